@@ -1,0 +1,121 @@
+#pragma once
+
+// TLS presentation language with the variable-length vector headers of
+// RFC 9420 (section 2.1.2). Writers always use the minimal header; readers
+// refuse any other, and bound every length by the bytes actually present.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "mls/common/bytes.h"
+#include "mls/common/result.h"
+
+namespace mls::codec {
+
+// Largest length a variable-length header can carry.
+inline constexpr std::uint64_t kMaxVarint = (1u << 30) - 1;
+
+class Writer {
+ public:
+  void u8(std::uint8_t v) { out_.push_back(v); }
+  void u16(std::uint16_t v);
+  void u32(std::uint32_t v);
+  void u64(std::uint64_t v);
+  void raw(BytesView data) { out_.insert(out_.end(), data.begin(), data.end()); }
+  // Variable-length header; lengths above kMaxVarint mark the writer failed.
+  void varint(std::uint64_t v);
+  // opaque<V>: header then bytes.
+  void opaque(BytesView data) {
+    varint(data.size());
+    raw(data);
+  }
+  // A vector whose body `fill(Writer&)` writes; the header is sized afterwards.
+  template <class Fill>
+  void vector(Fill&& fill) {
+    Writer body;
+    fill(body);
+    if (body.failed_) failed_ = true;
+    opaque(body.out_);
+  }
+  template <class T, class Fill>
+  void optional(const std::optional<T>& value, Fill&& fill) {
+    if (value) {
+      u8(1);
+      fill(*this, *value);
+    } else {
+      u8(0);
+    }
+  }
+
+  bool failed() const { return failed_; }
+  const Bytes& bytes() const { return out_; }
+  Bytes take() { return std::move(out_); }
+
+ private:
+  Bytes out_;
+  bool failed_ = false;
+};
+
+// A reader over a borrowed byte range. Every read reports success; after the
+// first failure all further reads fail too, so decoders may check once.
+class Reader {
+ public:
+  explicit Reader(BytesView data) : data_(data) {}
+
+  bool u8(std::uint8_t& v);
+  bool u16(std::uint16_t& v);
+  bool u32(std::uint32_t& v);
+  bool u64(std::uint64_t& v);
+  bool raw(std::size_t n, BytesView& out);
+  bool raw(std::size_t n, Bytes& out);
+  bool varint(std::uint64_t& v);
+  bool opaque(Bytes& out);
+  bool opaque(BytesView& out);
+  // Reads a vector header and hands a reader over exactly its body.
+  bool vector(Reader& body);
+  // Reads the optional<T> presence byte (0 or 1 only).
+  bool presence(bool& present);
+
+  bool failed() const { return failed_; }
+  bool empty() const { return pos_ == data_.size(); }
+  std::size_t remaining() const { return data_.size() - pos_; }
+  std::size_t position() const { return pos_; }
+  // Bytes consumed since `start` (a value of position()).
+  BytesView consumed_since(std::size_t start) const { return data_.subspan(start, pos_ - start); }
+  // True when nothing failed and every byte was consumed.
+  bool finished() const { return !failed_ && empty(); }
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+ private:
+  BytesView data_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// Reads each element of a vector body with `read(Reader&) -> bool` until the
+// body is exhausted.
+template <class Read>
+bool read_elements(Reader& r, Read&& read) {
+  Reader body{BytesView{}};
+  if (!r.vector(body)) return false;
+  while (!body.empty()) {
+    if (!read(body)) return r.fail();
+  }
+  return !body.failed() || r.fail();
+}
+
+// Decodes exactly one value from `data` with `read(Reader&, T&) -> bool`;
+// trailing bytes fail.
+template <class T, class Read>
+Result<T> decode_exact(BytesView data, Read&& read, const char* what) {
+  Reader r(data);
+  T value{};
+  if (!read(r, value) || !r.finished()) return fail(std::string("malformed ") + what);
+  return value;
+}
+
+}  // namespace mls::codec

@@ -1,0 +1,99 @@
+#include "mls/codec/codec.h"
+
+#include <gtest/gtest.h>
+
+#include "mls/testing/vectors.h"
+
+namespace mls::codec {
+namespace {
+
+TEST(Varint, OfficialHeadersDecodeAndReencode) {
+  MLS_LOAD_VECTORS_OR_SKIP(vectors, "deserialization.json");
+  for (const auto& v : vectors) {
+    const Bytes header = testing::hex(v["vlbytes_header"]);
+    Reader r(header);
+    std::uint64_t length = 0;
+    ASSERT_TRUE(r.varint(length)) << v.dump();
+    EXPECT_TRUE(r.finished());
+    EXPECT_EQ(length, v["length"].get<std::uint64_t>());
+    Writer w;
+    w.varint(length);
+    EXPECT_EQ(w.bytes(), header);
+  }
+}
+
+TEST(Varint, RefusesNonMinimalReservedAndTruncatedHeaders) {
+  const struct {
+    const char* hex;
+    const char* why;
+  } cases[] = {
+      {"4001", "two bytes for a one-byte length"},
+      {"80000001", "four bytes for a one-byte length"},
+      {"80003fff", "four bytes for a two-byte length"},
+      {"c0000000", "reserved prefix 0b11"},
+      {"40", "truncated two-byte header"},
+      {"800000", "truncated four-byte header"},
+      {"", "nothing at all"},
+  };
+  for (const auto& c : cases) {
+    const Bytes data = from_hex(c.hex);
+    Reader r(data);
+    std::uint64_t length = 0;
+    EXPECT_FALSE(r.varint(length)) << c.why;
+  }
+}
+
+TEST(Vector, LengthsAreBoundedByTheBytesPresent) {
+  // A header promising 1 GiB over three bytes of body.
+  const Bytes data = from_hex("bfffffff010203");
+  Reader r(data);
+  Bytes out;
+  EXPECT_FALSE(r.opaque(out));
+  EXPECT_TRUE(r.failed());
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(Vector, NestedBodiesAndExactDecoding) {
+  Writer w;
+  w.vector([](Writer& body) {
+    body.u16(0x0102);
+    body.opaque(from_hex("aabb"));
+  });
+  w.u8(7);
+  const Bytes encoded = w.take();
+  EXPECT_EQ(to_hex(encoded), "0501020" "2aabb07");
+
+  Reader r(encoded);
+  Reader body{BytesView{}};
+  ASSERT_TRUE(r.vector(body));
+  std::uint16_t v16 = 0;
+  Bytes inner;
+  ASSERT_TRUE(body.u16(v16));
+  ASSERT_TRUE(body.opaque(inner));
+  EXPECT_TRUE(body.finished());
+  EXPECT_EQ(v16, 0x0102);
+  EXPECT_EQ(to_hex(inner), "aabb");
+  std::uint8_t tail = 0;
+  ASSERT_TRUE(r.u8(tail));
+  EXPECT_TRUE(r.finished());
+
+  auto read_u8 = [](Reader& rr, std::uint8_t& out) { return rr.u8(out); };
+  EXPECT_TRUE((decode_exact<std::uint8_t>(from_hex("07"), read_u8, "u8").ok()));
+  EXPECT_FALSE((decode_exact<std::uint8_t>(from_hex("0708"), read_u8, "u8").ok()));
+}
+
+TEST(Optional, PresenceByteIsZeroOrOne) {
+  for (const char* hex : {"00", "01"}) {
+    const Bytes data = from_hex(hex);
+    Reader r(data);
+    bool present = false;
+    EXPECT_TRUE(r.presence(present));
+  }
+  const Bytes bad = from_hex("02");
+  Reader r(bad);
+  bool present = false;
+  EXPECT_FALSE(r.presence(present));
+}
+
+}  // namespace
+}  // namespace mls::codec

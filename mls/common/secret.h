@@ -1,0 +1,60 @@
+#pragma once
+
+#include <openssl/crypto.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "mls/common/bytes.h"
+
+namespace mls {
+
+// Key material that wipes itself when dropped. It has no stream operator and
+// no hex conversion on purpose: secrets are never printed.
+class Secret {
+ public:
+  Secret() = default;
+  explicit Secret(Bytes bytes) : bytes_(std::move(bytes)) {}
+  explicit Secret(BytesView bytes) : bytes_(bytes.begin(), bytes.end()) {}
+  explicit Secret(std::size_t size) : bytes_(size, 0) {}
+  Secret(const Secret& other) : bytes_(other.bytes_) {}
+  Secret(Secret&& other) noexcept : bytes_(std::move(other.bytes_)) { other.wipe(); }
+  Secret& operator=(const Secret& other) {
+    if (this != &other) {
+      wipe();
+      bytes_ = other.bytes_;
+    }
+    return *this;
+  }
+  Secret& operator=(Secret&& other) noexcept {
+    if (this != &other) {
+      wipe();
+      bytes_ = std::move(other.bytes_);
+      other.wipe();
+    }
+    return *this;
+  }
+  ~Secret() { wipe(); }
+
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  BytesView view() const { return bytes_; }
+  // Explicit copy out, for places that must hand the bytes to a format.
+  Bytes reveal() const { return bytes_; }
+
+  friend bool operator==(const Secret& a, const Secret& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  }
+
+ private:
+  void wipe() {
+    if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    bytes_.clear();
+  }
+  Bytes bytes_;
+};
+
+}  // namespace mls

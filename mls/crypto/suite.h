@@ -1,0 +1,87 @@
+#pragma once
+
+// Cipher suite 0x0001 (MLS_128_DHKEMX25519_AES128GCM_SHA256_Ed25519) on
+// OpenSSL's libcrypto: hash, HMAC, HKDF, AES-128-GCM, Ed25519, and HPKE base
+// mode with DHKEM(X25519, HKDF-SHA256), plus the labeled functions of
+// RFC 9420 section 5.
+//
+// Functions whose only possible failure is an internal OpenSSL failure (out of
+// memory) return plain values; everything that depends on input returns a
+// Result or a bool.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "mls/common/bytes.h"
+#include "mls/common/result.h"
+#include "mls/common/secret.h"
+
+namespace mls::crypto {
+
+inline constexpr std::uint16_t kCipherSuite = 0x0001;
+inline constexpr std::uint16_t kSignatureScheme = 0x0807;  // ed25519
+inline constexpr std::size_t kHashSize = 32;
+inline constexpr std::size_t kAeadKeySize = 16;
+inline constexpr std::size_t kAeadNonceSize = 12;
+inline constexpr std::size_t kAeadTagSize = 16;
+inline constexpr std::size_t kKemPublicSize = 32;
+inline constexpr std::size_t kKemPrivateSize = 32;
+inline constexpr std::size_t kSignaturePublicSize = 32;
+inline constexpr std::size_t kSignaturePrivateSize = 32;
+inline constexpr std::size_t kSignatureSize = 64;
+
+// Fresh bytes from the operating system's randomness (OpenSSL's DRBG).
+Result<Secret> random_bytes(std::size_t n);
+
+Bytes hash(BytesView data);                                      // SHA-256
+Bytes mac(BytesView key, BytesView data);                        // HMAC-SHA256
+bool mac_equal(BytesView a, BytesView b);                        // constant time
+Secret extract(BytesView salt, BytesView ikm);                   // HKDF-Extract
+Secret expand(BytesView prk, BytesView info, std::size_t length);  // HKDF-Expand
+
+// RFC 9420 section 5.1 and 8: labels get the "MLS 1.0 " prefix inside.
+Secret expand_with_label(BytesView secret, std::string_view label, BytesView context, std::size_t length);
+Secret derive_secret(BytesView secret, std::string_view label);
+Secret derive_tree_secret(BytesView secret, std::string_view label, std::uint32_t generation, std::size_t length);
+Bytes ref_hash(std::string_view label, BytesView value);
+
+// AES-128-GCM. Open fails on a wrong tag, key or nonce size.
+Result<Bytes> aead_seal(BytesView key, BytesView nonce, BytesView aad, BytesView plaintext);
+Result<Bytes> aead_open(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext);
+
+// Ed25519. Private keys are the 32-byte RFC 8032 seed.
+struct SignatureKeyPair {
+  Secret private_key;
+  Bytes public_key;
+};
+Result<SignatureKeyPair> generate_signature_key_pair();
+Result<Bytes> signature_public_key(BytesView private_key);
+Result<Bytes> sign(BytesView private_key, BytesView message);
+bool verify(BytesView public_key, BytesView message, BytesView signature);
+// SignWithLabel / VerifyWithLabel (RFC 9420 section 5.1.2).
+Result<Bytes> sign_with_label(BytesView private_key, std::string_view label, BytesView content);
+bool verify_with_label(BytesView public_key, std::string_view label, BytesView content, BytesView signature);
+
+// HPKE base mode, DHKEM(X25519, HKDF-SHA256), HKDF-SHA256, AES-128-GCM.
+struct HpkeKeyPair {
+  Secret private_key;
+  Bytes public_key;
+};
+struct HpkeSealed {
+  Bytes kem_output;
+  Bytes ciphertext;
+};
+Result<HpkeKeyPair> generate_hpke_key_pair();
+Result<HpkeKeyPair> derive_hpke_key_pair(BytesView ikm);  // DeriveKeyPair
+Result<Bytes> hpke_public_key(BytesView private_key);
+Result<HpkeSealed> hpke_seal(BytesView public_key, BytesView info, BytesView aad, BytesView plaintext);
+Result<Bytes> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
+                        BytesView ciphertext);
+// EncryptWithLabel / DecryptWithLabel (RFC 9420 section 5.1.3).
+Result<HpkeSealed> encrypt_with_label(BytesView public_key, std::string_view label, BytesView context,
+                                      BytesView plaintext);
+Result<Bytes> decrypt_with_label(BytesView private_key, std::string_view label, BytesView context,
+                                 BytesView kem_output, BytesView ciphertext);
+
+}  // namespace mls::crypto

@@ -1,0 +1,44 @@
+#pragma once
+
+// Access to the official MLS test vectors, read from the folder beside the
+// repository. Tests skip, saying why, when the folder is missing.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mls/common/bytes.h"
+
+namespace mls::testing {
+
+inline std::string vector_dir() {
+#ifdef TAVORIN_VECTOR_DIR
+  return TAVORIN_VECTOR_DIR;
+#else
+  return "../shared/mls-test-vectors";
+#endif
+}
+
+inline std::optional<nlohmann::json> load_vectors(const std::string& file) {
+  std::ifstream in(vector_dir() + "/" + file);
+  if (!in) return std::nullopt;
+  auto parsed = nlohmann::json::parse(in, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+inline Bytes hex(const nlohmann::json& value) {
+  return from_hex(value.get<std::string>());
+}
+
+}  // namespace mls::testing
+
+// Loads `file` into `var` or skips the test.
+#define MLS_LOAD_VECTORS_OR_SKIP(var, file)                                              \
+  auto var##_loaded = ::mls::testing::load_vectors(file);                                \
+  if (!var##_loaded) GTEST_SKIP() << "MLS test vectors not found: " << ::mls::testing::vector_dir() << "/" << file; \
+  const nlohmann::json& var = *var##_loaded
