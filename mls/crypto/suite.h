@@ -6,8 +6,11 @@
 // RFC 9420 section 5.
 //
 // Functions whose only possible failure is an internal OpenSSL failure (out of
-// memory) return plain values; everything that depends on input returns a
-// Result or a bool.
+// memory) return plain values and report that failure as std::bad_alloc, like
+// any allocation; everything that depends on input returns a Result or a bool.
+// The one input limit of the plain functions is an output length beyond what
+// the KDF can give (255 * kHashSize bytes, or 65535 for the labeled forms), and
+// a RefHash value beyond 2^30 bytes: those give an empty result.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,52 @@
+#include "engine/src/lib/base64.h"
+
+#include <gtest/gtest.h>
+
+namespace engine {
+namespace {
+
+TEST(Base64, RoundTripsEveryTailLength) {
+  const struct {
+    const char* plain;
+    const char* text;
+  } cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& c : cases) {
+    const mls::Bytes plain = mls::to_bytes(c.plain);
+    EXPECT_EQ(base64_encode(plain), c.text);
+    auto decoded = base64_decode(c.text);
+    ASSERT_TRUE(decoded) << c.text;
+    EXPECT_EQ(*decoded, plain);
+  }
+  mls::Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  auto back = base64_decode(base64_encode(all));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, all);
+}
+
+TEST(Base64, RefusesAnythingButCanonicalStandardText) {
+  for (const char* text : {
+           "Zg",        // padding missing
+           "Zg=",       // padding short
+           "Zh==",      // spare bits set
+           "Zm9=",      // spare bits set
+           "Zm9v\n",    // line break
+           " Zm9v",     // whitespace
+           "Zm-v",      // URL-safe alphabet
+           "Zm_v",      // URL-safe alphabet
+           "Z===",      // too much padding
+           "====",      // padding only
+           "Zg==Zg==",  // padding inside
+           "Zm9vY",     // not a multiple of four
+           "Zm\0v",     // NUL
+       }) {
+    EXPECT_FALSE(base64_decode(text)) << text;
+  }
+  EXPECT_FALSE(base64_decode(std::string_view("Zm\0v", 4)));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,195 @@
+// HPKE base mode (RFC 9180): DHKEM(X25519, HKDF-SHA256) (kem 0x0020),
+// HKDF-SHA256 (kdf 0x0001), AES-128-GCM (aead 0x0001); one message per
+// context, so the nonce is always the base nonce.
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+
+#include "mls/crypto/hpke_internal.h"
+#include "mls/crypto/openssl_util.h"
+#include "mls/crypto/suite.h"
+
+namespace mls::crypto {
+
+namespace {
+
+using detail::append;
+using detail::as_bytes;
+
+constexpr std::array<std::uint8_t, 5> kKemSuiteId = {'K', 'E', 'M', 0x00, 0x20};
+constexpr std::array<std::uint8_t, 10> kHpkeSuiteId = {'H', 'P', 'K', 'E', 0x00, 0x20, 0x00, 0x01, 0x00, 0x01};
+constexpr std::string_view kVersionLabel = "HPKE-v1";
+constexpr std::uint8_t kModeBase = 0x00;
+constexpr std::size_t kNsecret = 32;
+
+// LabeledExtract(salt, label, ikm) = Extract(salt, "HPKE-v1" | suite_id | label | ikm).
+// The concatenation holds the input keying material, so it lives in a Secret.
+Secret labeled_extract(BytesView suite_id, BytesView salt, std::string_view label, BytesView ikm) {
+  Secret labeled_ikm(kVersionLabel.size() + suite_id.size() + label.size() + ikm.size());
+  std::uint8_t* p = labeled_ikm.data();
+  p = std::copy(kVersionLabel.begin(), kVersionLabel.end(), p);
+  p = std::copy(suite_id.begin(), suite_id.end(), p);
+  p = std::copy(label.begin(), label.end(), p);
+  std::copy(ikm.begin(), ikm.end(), p);
+  return extract(salt, labeled_ikm.view());
+}
+
+// LabeledExpand(prk, label, info, L) = Expand(prk, I2OSP(L, 2) | "HPKE-v1" | suite_id | label | info, L).
+Secret labeled_expand(BytesView suite_id, BytesView prk, std::string_view label, BytesView info, std::size_t length) {
+  Bytes labeled_info{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  append(labeled_info, as_bytes(kVersionLabel));
+  append(labeled_info, suite_id);
+  append(labeled_info, as_bytes(label));
+  append(labeled_info, info);
+  return expand(prk, labeled_info, length);
+}
+
+Secret extract_and_expand(BytesView dh, BytesView enc, BytesView recipient_public) {
+  Bytes kem_context(enc.begin(), enc.end());
+  append(kem_context, recipient_public);
+  const Secret eae_prk = labeled_extract(kKemSuiteId, {}, "eae_prk", dh);
+  return labeled_expand(kKemSuiteId, eae_prk.view(), "shared_secret", kem_context, kNsecret);
+}
+
+// KeySchedule<ROLE>(mode_base, shared_secret, info, psk = "", psk_id = "").
+internal::HpkeContext key_schedule(Secret shared_secret, BytesView info) {
+  const Secret psk_id_hash = labeled_extract(kHpkeSuiteId, {}, "psk_id_hash", {});
+  const Secret info_hash = labeled_extract(kHpkeSuiteId, {}, "info_hash", info);
+  Bytes context{kModeBase};
+  append(context, psk_id_hash.view());
+  append(context, info_hash.view());
+  const Secret secret = labeled_extract(kHpkeSuiteId, shared_secret.view(), "secret", {});
+  internal::HpkeContext out;
+  out.key = labeled_expand(kHpkeSuiteId, secret.view(), "key", context, kAeadKeySize);
+  out.base_nonce = labeled_expand(kHpkeSuiteId, secret.view(), "base_nonce", context, kAeadNonceSize);
+  out.shared_secret = std::move(shared_secret);
+  return out;
+}
+
+// An X25519 private key imported once: OpenSSL computes its public key on
+// import, so each HPKE operation costs two scalar multiplications, not three.
+struct X25519Private {
+  detail::PkeyPtr key;
+  Bytes public_key;
+};
+
+Result<X25519Private> import_x25519(BytesView private_key) {
+  if (private_key.size() != kKemPrivateSize) return fail("X25519 private key must be 32 bytes");
+  detail::ErrorScope errors;
+  X25519Private out{detail::import_private_key(EVP_PKEY_X25519, private_key), {}};
+  if (!out.key) return fail("X25519 key import failed");
+  out.public_key = detail::raw_public_key(out.key.get());
+  if (out.public_key.size() != kKemPublicSize) return fail("X25519 public key export failed");
+  return out;
+}
+
+// DH(own, peer); refuses an all-zero output (RFC 9180 section 7.1.4).
+Result<Secret> derive_dh(EVP_PKEY* own, BytesView peer_public) {
+  if (peer_public.size() != kKemPublicSize) return fail("X25519 public key must be 32 bytes");
+  detail::ErrorScope errors;
+  const auto peer = detail::import_public_key(EVP_PKEY_X25519, peer_public);
+  if (!peer) return fail("X25519 key import failed");
+  const detail::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) {
+    return fail("X25519 setup failed");
+  }
+  Secret dh(32);
+  std::size_t length = dh.size();
+  // OpenSSL itself refuses an all-zero result here; the check below keeps
+  // the rule independent of the library version.
+  if (EVP_PKEY_derive(ctx.get(), dh.data(), &length) != 1 || length != dh.size()) {
+    return fail("X25519 refused the public key");
+  }
+  static constexpr std::array<std::uint8_t, 32> kZero{};
+  if (CRYPTO_memcmp(dh.data(), kZero.data(), kZero.size()) == 0) return fail("X25519 output is all zero");
+  return dh;
+}
+
+}  // namespace
+
+namespace internal {
+
+Result<Secret> x25519(BytesView private_key, BytesView public_key) {
+  auto own = import_x25519(private_key);
+  MLS_TRY(own);
+  return derive_dh(own->key.get(), public_key);
+}
+
+Result<HpkeSenderSetup> setup_base_sender(BytesView recipient_public, BytesView ephemeral_private, BytesView info) {
+  if (recipient_public.size() != kKemPublicSize) return fail("HPKE public key must be 32 bytes");
+  auto ephemeral = import_x25519(ephemeral_private);
+  MLS_TRY(ephemeral);
+  auto dh = derive_dh(ephemeral->key.get(), recipient_public);
+  MLS_TRY(dh);
+  Bytes enc = std::move(ephemeral->public_key);
+  Secret shared_secret = extract_and_expand(dh->view(), enc, recipient_public);
+  return HpkeSenderSetup{std::move(enc), key_schedule(std::move(shared_secret), info)};
+}
+
+Result<HpkeContext> setup_base_receiver(BytesView enc, BytesView recipient_private, BytesView info) {
+  if (enc.size() != kKemPublicSize) return fail("HPKE kem_output must be 32 bytes");
+  auto recipient = import_x25519(recipient_private);
+  MLS_TRY(recipient);
+  auto dh = derive_dh(recipient->key.get(), enc);
+  MLS_TRY(dh);
+  return key_schedule(extract_and_expand(dh->view(), enc, recipient->public_key), info);
+}
+
+Result<HpkeSealed> seal_with_ephemeral(BytesView recipient_public, BytesView ephemeral_private, BytesView info,
+                                       BytesView aad, BytesView plaintext) {
+  auto setup = setup_base_sender(recipient_public, ephemeral_private, info);
+  MLS_TRY(setup);
+  auto ciphertext = aead_seal(setup->context.key.view(), setup->context.base_nonce.view(), aad, plaintext);
+  MLS_TRY(ciphertext);
+  return HpkeSealed{std::move(setup->enc), std::move(*ciphertext)};
+}
+
+}  // namespace internal
+
+Result<HpkeKeyPair> generate_hpke_key_pair() {
+  Secret private_key(kKemPrivateSize);
+  if (RAND_priv_bytes(private_key.data(), static_cast<int>(private_key.size())) != 1) {
+    return fail("random generator failed");
+  }
+  auto public_key = hpke_public_key(private_key.view());
+  MLS_TRY(public_key);
+  return HpkeKeyPair{std::move(private_key), std::move(*public_key)};
+}
+
+// DeriveKeyPair for X25519 (RFC 9180 section 7.1.3): the expanded bytes are
+// the private key as they are; X25519 clamps them when it uses them.
+Result<HpkeKeyPair> derive_hpke_key_pair(BytesView ikm) {
+  const Secret dkp_prk = labeled_extract(kKemSuiteId, {}, "dkp_prk", ikm);
+  Secret private_key = labeled_expand(kKemSuiteId, dkp_prk.view(), "sk", {}, kKemPrivateSize);
+  auto public_key = hpke_public_key(private_key.view());
+  MLS_TRY(public_key);
+  return HpkeKeyPair{std::move(private_key), std::move(*public_key)};
+}
+
+Result<Bytes> hpke_public_key(BytesView private_key) {
+  auto key = import_x25519(private_key);
+  MLS_TRY(key);
+  return std::move(key->public_key);
+}
+
+Result<HpkeSealed> hpke_seal(BytesView public_key, BytesView info, BytesView aad, BytesView plaintext) {
+  if (public_key.size() != kKemPublicSize) return fail("HPKE public key must be 32 bytes");
+  Secret ephemeral(kKemPrivateSize);
+  if (RAND_priv_bytes(ephemeral.data(), static_cast<int>(ephemeral.size())) != 1) {
+    return fail("random generator failed");
+  }
+  return internal::seal_with_ephemeral(public_key, ephemeral.view(), info, aad, plaintext);
+}
+
+Result<Bytes> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
+                        BytesView ciphertext) {
+  auto context = internal::setup_base_receiver(kem_output, private_key, info);
+  MLS_TRY(context);
+  return aead_open(context->key.view(), context->base_nonce.view(), aad, ciphertext);
+}
+
+}  // namespace mls::crypto

@@ -1,0 +1,57 @@
+// Ed25519 (RFC 8032) with the 32-byte seed as the private key.
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "mls/crypto/openssl_util.h"
+#include "mls/crypto/suite.h"
+
+namespace mls::crypto {
+
+Result<SignatureKeyPair> generate_signature_key_pair() {
+  Secret seed(kSignaturePrivateSize);
+  if (RAND_priv_bytes(seed.data(), static_cast<int>(seed.size())) != 1) return fail("random generator failed");
+  auto public_key = signature_public_key(seed.view());
+  MLS_TRY(public_key);
+  return SignatureKeyPair{std::move(seed), std::move(*public_key)};
+}
+
+Result<Bytes> signature_public_key(BytesView private_key) {
+  if (private_key.size() != kSignaturePrivateSize) return fail("Ed25519 private key must be 32 bytes");
+  detail::ErrorScope errors;
+  const auto key = detail::import_private_key(EVP_PKEY_ED25519, private_key);
+  if (!key) return fail("Ed25519 key import failed");
+  Bytes public_key = detail::raw_public_key(key.get());
+  if (public_key.size() != kSignaturePublicSize) return fail("Ed25519 public key export failed");
+  return public_key;
+}
+
+Result<Bytes> sign(BytesView private_key, BytesView message) {
+  if (private_key.size() != kSignaturePrivateSize) return fail("Ed25519 private key must be 32 bytes");
+  detail::ErrorScope errors;
+  const auto key = detail::import_private_key(EVP_PKEY_ED25519, private_key);
+  const detail::MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+    return fail("Ed25519 setup failed");
+  }
+  Bytes signature(kSignatureSize);
+  std::size_t length = signature.size();
+  if (EVP_DigestSign(ctx.get(), signature.data(), &length, detail::data_or_empty(message), message.size()) != 1 ||
+      length != kSignatureSize) {
+    return fail("Ed25519 signing failed");
+  }
+  return signature;
+}
+
+bool verify(BytesView public_key, BytesView message, BytesView signature) {
+  if (public_key.size() != kSignaturePublicSize || signature.size() != kSignatureSize) return false;
+  detail::ErrorScope errors;
+  const auto key = detail::import_public_key(EVP_PKEY_ED25519, public_key);
+  const detail::MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+  // OpenSSL refuses public keys that do not decode and a non-canonical S.
+  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), detail::data_or_empty(message),
+                          message.size()) == 1;
+}
+
+}  // namespace mls::crypto
