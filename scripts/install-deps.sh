@@ -8,8 +8,11 @@ packages=(
   libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liburiparser-dev
-  nodejs npm
 )
+# Node.js may come from elsewhere than Debian (its own npm included); only
+# when the commands are missing are Debian's packages installed.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
