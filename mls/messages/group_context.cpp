@@ -2,31 +2,6 @@
 
 namespace mls {
 
-void write(codec::Writer& w, const Extension& ext) {
-  w.u16(ext.extension_type);
-  w.opaque(ext.extension_data);
-}
-
-bool read(codec::Reader& r, Extension& ext) {
-  return r.u16(ext.extension_type) && r.opaque(ext.extension_data);
-}
-
-void write(codec::Writer& w, const Extensions& exts) {
-  w.vector([&](codec::Writer& body) {
-    for (const auto& ext : exts) write(body, ext);
-  });
-}
-
-bool read(codec::Reader& r, Extensions& exts) {
-  exts.clear();
-  return codec::read_elements(r, [&](codec::Reader& body) {
-    Extension ext;
-    if (!read(body, ext)) return false;
-    exts.push_back(std::move(ext));
-    return true;
-  });
-}
-
 void write(codec::Writer& w, const GroupContext& gc) {
   w.u16(gc.version);
   w.u16(gc.cipher_suite);
@@ -46,6 +21,11 @@ Bytes encode(const GroupContext& gc) {
   codec::Writer w;
   write(w, gc);
   return w.take();
+}
+
+Result<GroupContext> decode_group_context(BytesView data) {
+  return codec::decode_exact<GroupContext>(data, [](codec::Reader& r, GroupContext& gc) { return read(r, gc); },
+                                           "GroupContext");
 }
 
 }  // namespace mls

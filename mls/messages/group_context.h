@@ -24,5 +24,6 @@ struct GroupContext {
 void write(codec::Writer& w, const GroupContext& gc);
 bool read(codec::Reader& r, GroupContext& gc);
 Bytes encode(const GroupContext& gc);
+Result<GroupContext> decode_group_context(BytesView data);
 
 }  // namespace mls

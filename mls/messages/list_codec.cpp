@@ -1,0 +1,53 @@
+#include "mls/messages/list_codec.h"
+
+namespace mls::detail {
+
+void write_u16_list(codec::Writer& w, const std::vector<std::uint16_t>& values) {
+  w.vector([&](codec::Writer& body) {
+    for (auto v : values) body.u16(v);
+  });
+}
+
+bool read_u16_list(codec::Reader& r, std::vector<std::uint16_t>& values) {
+  values.clear();
+  return codec::read_elements(r, [&](codec::Reader& body) {
+    std::uint16_t v = 0;
+    if (!body.u16(v)) return false;
+    values.push_back(v);
+    return true;
+  });
+}
+
+void write_u32_list(codec::Writer& w, const std::vector<std::uint32_t>& values) {
+  w.vector([&](codec::Writer& body) {
+    for (auto v : values) body.u32(v);
+  });
+}
+
+bool read_u32_list(codec::Reader& r, std::vector<std::uint32_t>& values) {
+  values.clear();
+  return codec::read_elements(r, [&](codec::Reader& body) {
+    std::uint32_t v = 0;
+    if (!body.u32(v)) return false;
+    values.push_back(v);
+    return true;
+  });
+}
+
+void write_opaque_list(codec::Writer& w, const std::vector<Bytes>& values) {
+  w.vector([&](codec::Writer& body) {
+    for (const auto& v : values) body.opaque(v);
+  });
+}
+
+bool read_opaque_list(codec::Reader& r, std::vector<Bytes>& values) {
+  values.clear();
+  return codec::read_elements(r, [&](codec::Reader& body) {
+    Bytes v;
+    if (!body.opaque(v)) return false;
+    values.push_back(std::move(v));
+    return true;
+  });
+}
+
+}  // namespace mls::detail

@@ -1,0 +1,48 @@
+#include "mls/messages/mls_message.h"
+
+#include "mls/messages/list_codec.h"
+
+namespace mls {
+namespace {
+
+template <class T>
+bool read_body(codec::Reader& r, MLSMessage& msg) {
+  T body{};
+  if (!read(r, body)) return false;
+  msg.content = std::move(body);
+  return true;
+}
+
+}  // namespace
+
+void write(codec::Writer& w, const MLSMessage& msg) {
+  w.u16(msg.version);
+  write(w, msg.wire_format());
+  std::visit([&](const auto& body) { write(w, body); }, msg.content);
+}
+
+bool read(codec::Reader& r, MLSMessage& msg) {
+  WireFormat wire_format{};
+  if (!r.u16(msg.version)) return false;
+  if (msg.version != kProtocolVersionMls10) return r.fail();
+  if (!read(r, wire_format)) return false;
+  switch (wire_format) {
+    case WireFormat::mls_public_message:
+      return read_body<PublicMessage>(r, msg);
+    case WireFormat::mls_private_message:
+      return read_body<PrivateMessage>(r, msg);
+    case WireFormat::mls_welcome:
+      return read_body<Welcome>(r, msg);
+    case WireFormat::mls_group_info:
+      return read_body<GroupInfo>(r, msg);
+    case WireFormat::mls_key_package:
+      return read_body<KeyPackage>(r, msg);
+  }
+  return r.fail();
+}
+
+Bytes encode(const MLSMessage& msg) { return detail::encode_with(msg); }
+
+Result<MLSMessage> decode_mls_message(BytesView data) { return detail::decode_with<MLSMessage>(data, "MLSMessage"); }
+
+}  // namespace mls

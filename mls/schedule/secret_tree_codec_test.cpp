@@ -1,0 +1,221 @@
+#include "mls/schedule/secret_tree_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mls/codec/codec.h"
+#include "mls/crypto/suite.h"
+
+namespace mls::schedule {
+namespace {
+
+const Bytes kEncryptionSecret(crypto::kHashSize, 0x5A);
+
+// An eight-leaf tree part way through an epoch: leaf 3 received out of order
+// (generations 0..3 kept), leaf 5 has sent twice, the rest untouched.
+SecretTree tree_in_use() {
+  auto t = SecretTree::create(kEncryptionSecret, 8);
+  EXPECT_TRUE(t.ok());
+  EXPECT_TRUE(t->key_for(3, RatchetKind::application, 4).ok());
+  EXPECT_TRUE(t->key_for(3, RatchetKind::application, 2).ok());
+  EXPECT_TRUE(t->next_key(5, RatchetKind::handshake).ok());
+  EXPECT_TRUE(t->next_key(5, RatchetKind::handshake).ok());
+  return std::move(t).value();
+}
+
+TEST(SecretTreeCodec, RoundTripInTheMiddleOfUse) {
+  SecretTree original = tree_in_use();
+  const Secret record = encode_secret_tree(original);
+  auto decoded = decode_secret_tree(record.view());
+  ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+  EXPECT_EQ(encode_secret_tree(*decoded), record);
+  EXPECT_EQ(decoded->policy(), original.policy());
+
+  // Both copies behave the same from here on, consumed keys included.
+  struct Use {
+    tree::LeafIndex leaf;
+    RatchetKind kind;
+    std::uint32_t generation;
+    bool accepted;
+  };
+  const Use uses[] = {
+      {3, RatchetKind::application, 1, true},  {3, RatchetKind::application, 2, false},
+      {3, RatchetKind::application, 4, false}, {3, RatchetKind::application, 5, true},
+      {3, RatchetKind::handshake, 0, true},    {5, RatchetKind::handshake, 1, false},
+      {6, RatchetKind::application, 7, true},  {0, RatchetKind::handshake, 0, true},
+  };
+  for (const auto& u : uses) {
+    SCOPED_TRACE("leaf " + std::to_string(u.leaf) + " generation " + std::to_string(u.generation));
+    auto a = original.key_for(u.leaf, u.kind, u.generation);
+    auto b = decoded->key_for(u.leaf, u.kind, u.generation);
+    ASSERT_EQ(a.ok(), u.accepted);
+    ASSERT_EQ(b.ok(), u.accepted);
+    if (u.accepted) {
+      EXPECT_EQ(a->key, b->key);
+      EXPECT_EQ(a->nonce, b->nonce);
+    }
+  }
+  auto sent_a = original.next_key(5, RatchetKind::handshake);
+  auto sent_b = decoded->next_key(5, RatchetKind::handshake);
+  ASSERT_TRUE(sent_a.ok() && sent_b.ok());
+  EXPECT_EQ(sent_b->generation, 2u);
+  EXPECT_EQ(sent_a->key, sent_b->key);
+}
+
+TEST(SecretTreeCodec, RecordSizeFollowsUseNotTreeSize) {
+  auto t = SecretTree::create(kEncryptionSecret, tree::kMaxLeaves);
+  ASSERT_TRUE(t.ok());
+  EXPECT_LT(encode_secret_tree(*t).size(), 64u);
+  ASSERT_TRUE(t->key_for(77, RatchetKind::application, 0).ok());
+  // 31 copath secrets plus one leaf's two ratchets.
+  EXPECT_LT(encode_secret_tree(*t).size(), 31 * 40 + 200u);
+  auto decoded = decode_secret_tree(encode_secret_tree(*t).view());
+  ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+}
+
+TEST(SecretTreeCodec, EveryTruncationFails) {
+  const Secret record = encode_secret_tree(tree_in_use());
+  for (std::size_t n = 0; n < record.size(); ++n) {
+    EXPECT_FALSE(decode_secret_tree(record.view().first(n)).ok()) << "length " << n;
+  }
+}
+
+TEST(SecretTreeCodec, FlippedBytesNeverCrash) {
+  // Flips in key material decode fine; flips elsewhere must fail cleanly.
+  const Bytes record = encode_secret_tree(tree_in_use()).reveal();
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    for (const unsigned mask : {0x01u, 0x80u, 0xFFu}) {
+      Bytes garbled = record;
+      garbled[i] = static_cast<std::uint8_t>(garbled[i] ^ mask);
+      (void)decode_secret_tree(garbled);
+    }
+  }
+}
+
+// Hand-built records, each wrong in one way.
+struct Hostile {
+  std::string name;
+  std::function<void(codec::Writer&)> write;
+};
+
+void header(codec::Writer& w, std::uint32_t leaves, std::uint32_t behind = 5, std::uint32_t ahead = 1000) {
+  w.u8(kSecretTreeRecordVersion);
+  w.u32(leaves);
+  w.u32(behind);
+  w.u32(ahead);
+}
+
+void node(codec::Writer& w, std::uint32_t index) {
+  w.u32(index);
+  w.raw(Bytes(crypto::kHashSize, 1));
+}
+
+void ratchet(codec::Writer& w, std::uint32_t next, const std::vector<std::uint32_t>& kept) {
+  w.u32(next);
+  w.raw(Bytes(crypto::kHashSize, 2));
+  w.varint(kept.size());
+  for (auto g : kept) {
+    w.u32(g);
+    w.raw(Bytes(crypto::kAeadKeySize, 3));
+    w.raw(Bytes(crypto::kAeadNonceSize, 4));
+  }
+}
+
+// Leaf 0 of a two-leaf tree started, leaf 1 still a node secret.
+void two_leaves_with(codec::Writer& w, std::uint32_t next, const std::vector<std::uint32_t>& kept) {
+  header(w, 2);
+  w.varint(1);
+  node(w, 2);
+  w.varint(1);
+  w.u32(0);
+  ratchet(w, next, kept);
+  ratchet(w, 0, {});
+}
+
+TEST(SecretTreeCodec, HostileRecordsFail) {
+  const std::vector<Hostile> cases = {
+      {"valid control", [](auto& w) { two_leaves_with(w, 7, {2, 5}); }},
+      {"unknown version", [](auto& w) { w.u8(2); }},
+      {"leaf count not a power of two",
+       [](auto& w) {
+         header(w, 3);
+         w.varint(1);
+         node(w, 3);
+         w.varint(0);
+       }},
+      {"policy beyond bounds",
+       [](auto& w) {
+         header(w, 1, kMaxRetainedGenerations + 1);
+         w.varint(1);
+         node(w, 0);
+         w.varint(0);
+       }},
+      {"node outside the tree",
+       [](auto& w) {
+         header(w, 2);
+         w.varint(1);
+         node(w, 3);
+         w.varint(0);
+       }},
+      {"nodes out of order",
+       [](auto& w) {
+         header(w, 2);
+         w.varint(2);
+         node(w, 2);
+         node(w, 0);
+         w.varint(0);
+       }},
+      {"node below another",
+       [](auto& w) {
+         header(w, 2);
+         w.varint(3);
+         node(w, 0);
+         node(w, 1);
+         node(w, 2);
+         w.varint(0);
+       }},
+      {"leaf covered by nothing",
+       [](auto& w) {
+         header(w, 2);
+         w.varint(1);
+         node(w, 0);
+         w.varint(0);
+       }},
+      {"ratchet beside its leaf secret",
+       [](auto& w) {
+         header(w, 2);
+         w.varint(2);
+         node(w, 0);
+         node(w, 2);
+         w.varint(1);
+         w.u32(0);
+         ratchet(w, 0, {});
+         ratchet(w, 0, {});
+       }},
+      {"kept key outside the window", [](auto& w) { two_leaves_with(w, 20, {3}); }},
+      {"kept key for the newest generation", [](auto& w) { two_leaves_with(w, 7, {6}); }},
+      {"too many kept keys", [](auto& w) { two_leaves_with(w, 7, {0, 1, 2, 3, 4, 5}); }},
+      {"huge count, few bytes",
+       [](auto& w) {
+         header(w, 2);
+         w.varint(codec::kMaxVarint);
+         node(w, 1);
+       }},
+      {"trailing byte",
+       [](auto& w) {
+         two_leaves_with(w, 7, {2, 5});
+         w.u8(0);
+       }},
+  };
+  for (const auto& c : cases) {
+    codec::Writer w;
+    c.write(w);
+    EXPECT_EQ(decode_secret_tree(w.bytes()).ok(), c.name == "valid control") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace mls::schedule

@@ -1,0 +1,49 @@
+#include "shell/core/navigation.h"
+
+#include <string>
+
+namespace tavorin::shell {
+
+namespace {
+
+bool isBrowserUrl(const Url& url) { return url.scheme == browserScheme; }
+
+// Blob URLs carry their creator's origin inside the path, so they are matched
+// by prefix; the prefix ends with "/" so that port 8765 does not match 87650.
+bool isOwnBlob(const Url& request, const Origin& trusted) {
+  if (!trusted.port) {
+    return false;
+  }
+  std::string prefix(blobPrefixHead);
+  prefix += std::to_string(*trusted.port);
+  prefix += blobPrefixTail;
+  return request.absoluteString.starts_with(prefix);
+}
+
+}  // namespace
+
+NavigationDecision decideNavigation(const std::optional<Url>& request, bool asksForDownload,
+                                    const std::optional<Origin>& trustedOrigin) {
+  if (!request) {
+    return {};
+  }
+  if (trustedOrigin) {
+    if (originOf(*request) == *trustedOrigin) {
+      return {asksForDownload ? NavigationActionPolicy::download : NavigationActionPolicy::allow,
+              false};
+    }
+    if (asksForDownload && isOwnBlob(*request, *trustedOrigin)) {
+      return {NavigationActionPolicy::download, false};
+    }
+  }
+  if (isBrowserUrl(*request)) {
+    return {NavigationActionPolicy::cancel, true};
+  }
+  return {};
+}
+
+bool newWindowOpensInBrowser(const std::optional<Url>& request) {
+  return request && isBrowserUrl(*request);
+}
+
+}  // namespace tavorin::shell
