@@ -6,6 +6,7 @@
 
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/ops/device.h"
+#include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
 
 namespace engine {
@@ -20,7 +21,17 @@ struct Entry {
 };
 
 // Operations that read a state; "device.new" is handled before the restore.
-constexpr std::array<Entry, 0> kOperations{};
+constexpr std::array kOperations{
+    Entry{"group.add", group_add},
+    Entry{"group.join", group_join},
+    Entry{"group.create", group_create},
+    Entry{"group.remove", group_remove},
+    Entry{"group.add_many", group_add_many},
+    Entry{"commit.process", commit_process},
+    Entry{"message.encrypt", message_encrypt},
+    Entry{"message.process", message_process},
+    Entry{"device.key_package", device_key_package},
+};
 
 // Length first, then bytes, so a name is compared only with names of its size.
 Operation find_operation(std::string_view op) {

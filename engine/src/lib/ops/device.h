@@ -12,4 +12,6 @@ inline constexpr std::size_t kMaxIdentityBytes = 1024;
 Outcome<PrivateState> new_device(std::string_view identity);
 Outcome<Json> device_new_result(const PrivateState& state);
 
+Outcome<Json> device_key_package(const Json& request, MlsPlatform& platform, const PrivateState& state);
+
 }  // namespace engine

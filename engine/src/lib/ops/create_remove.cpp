@@ -1,0 +1,44 @@
+#include "engine/src/lib/base64.h"
+#include "engine/src/lib/errors.h"
+#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/ops/group_ops.h"
+#include "engine/src/lib/request.h"
+#include "engine/src/lib/roster.h"
+
+namespace engine {
+
+Outcome<Json> group_create(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+  auto id = field(request, "group");
+  if (!id.ok()) return id.failure();
+  auto existing = mls::group::load_group(platform.store, bytes_of(*id));
+  if (!existing.ok()) return err(existing.error());
+  if (existing->has_value()) return Failure{text::kGroupExists};
+
+  auto credential = credential_of(state);
+  if (!credential.ok()) return credential.failure();
+  ENGINE_MLS(created, mls::group::create_group_with_id(platform.store, signer_of(state), group_settings(),
+                                                       bytes_of(*id), *credential));
+  auto members = members_of(created);
+  if (!members.ok()) return members.failure();
+  return Json{{"epoch", mls::group::current_epoch(created)}, {"members", std::move(*members)}};
+}
+
+Outcome<Json> group_remove(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+  auto loaded = group(platform.store, request);
+  if (!loaded.ok()) return loaded.failure();
+  auto identity = decode(request, "identity");
+  if (!identity.ok()) return identity.failure();
+  const auto members = mls::group::list_members(*loaded);
+  const mls::LeafMember* target = member_by_identity(members, *identity);
+  if (target == nullptr) return Failure{text::kUnknownMember};
+
+  ENGINE_MLS(output, mls::group::commit_remove_members(*loaded, platform.store, signer_of(state), {target->leaf_index}));
+  auto applied = mls::group::apply_own_commit(*loaded, platform.store);
+  if (!applied.ok()) return err(applied.error());
+  const std::string commit = base64_encode(mls::encode(output.commit));
+  auto roster_after = members_of(*loaded);
+  if (!roster_after.ok()) return roster_after.failure();
+  return Json{{"commit", commit}, {"epoch", mls::group::current_epoch(*loaded)}, {"members", std::move(*roster_after)}};
+}
+
+}  // namespace engine

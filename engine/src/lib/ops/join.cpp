@@ -1,0 +1,30 @@
+// "group.join": join first, then hold the joined group against the expected
+// group id and the approved roster.
+
+#include "engine/src/lib/errors.h"
+#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/ops/group_ops.h"
+#include "engine/src/lib/request.h"
+#include "engine/src/lib/roster.h"
+
+namespace engine {
+
+Outcome<Json> group_join(const Json& request, MlsPlatform& platform, const PrivateState&) {
+  auto encoded = decode(request, "welcome");
+  if (!encoded.ok()) return encoded.failure();
+  ENGINE_MLS(message, mls::decode_mls_message(*encoded));
+  const auto* welcome = std::get_if<mls::Welcome>(&message.content);
+  if (welcome == nullptr) return Failure{text::kExpectedWelcome};
+  ENGINE_MLS(joined, mls::group::join_from_welcome(platform.store, group_settings(), *welcome, now_seconds()));
+
+  auto expected = field(request, "group");
+  if (!expected.ok()) return expected.failure();
+  if (!mls::equal(mls::group::read_group_id(joined), bytes_of(*expected))) return Failure{text::kUnexpectedGroup};
+  const auto members = mls::group::list_members(joined);
+  ENGINE_TRY(approve_roster(members, request));
+  auto roster_now = roster(members);
+  if (!roster_now.ok()) return roster_now.failure();
+  return Json{{"epoch", mls::group::current_epoch(joined)}, {"members", std::move(*roster_now)}};
+}
+
+}  // namespace engine

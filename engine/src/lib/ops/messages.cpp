@@ -1,0 +1,100 @@
+// "message.encrypt", and the receive path shared by "message.process" and
+// "commit.process".
+
+#include "engine/src/lib/base64.h"
+#include "engine/src/lib/errors.h"
+#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/ops/group_ops.h"
+#include "engine/src/lib/request.h"
+#include "engine/src/lib/roster.h"
+
+namespace engine {
+
+namespace {
+
+inline constexpr std::size_t kMaxPlaintextBytes = 2'000'000;
+
+enum class Receiver { message_process, commit_process };
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+Outcome<Json> receive(const Json& request, MlsPlatform& platform, Receiver receiver) {
+  auto loaded = group(platform.store, request);
+  if (!loaded.ok()) return loaded.failure();
+  auto encoded = decode(request, "ciphertext");
+  if (!encoded.ok()) return encoded.failure();
+  ENGINE_MLS(message, mls::decode_mls_message(*encoded));
+  const auto wire = message.wire_format();
+  if (wire != mls::WireFormat::mls_public_message && wire != mls::WireFormat::mls_private_message) return rejected();
+  ENGINE_MLS(received, mls::group::receive_message(*loaded, platform.store, message));
+
+  if (receiver == Receiver::message_process) {
+    auto context = field(request, "context");
+    if (!context.ok()) return context.failure();
+    if (!mls::equal(received.authenticated_data, bytes_of(*context))) return Failure{text::kContextMismatch};
+  }
+  ENGINE_MLS(sender, mls::basic_identity(received.sender_credential));
+
+  return std::visit(
+      Overloaded{
+          [&](const mls::group::ApplicationMessage& application) -> Outcome<Json> {
+            if (receiver == Receiver::commit_process) return Failure{text::kExpectedCommit};
+            return Json{{"kind", "application"},
+                        {"plaintext", base64_encode(application.data)},
+                        {"sender_identity", base64_encode(sender)}};
+          },
+          [&](const mls::group::ReceivedProposal&) -> Outcome<Json> { return Failure{text::kUnsupportedMessage}; },
+          [&](const mls::group::ExternalJoinProposal&) -> Outcome<Json> {
+            return Failure{text::kUnsupportedMessage};
+          },
+          [&](const mls::group::ValidatedCommit& commit) -> Outcome<Json> {
+            if (receiver == Receiver::message_process) return Failure{text::kCommitNeedsApproval};
+            auto applied = mls::group::apply_received_commit(*loaded, platform.store, commit);
+            if (!applied.ok()) return err(applied.error());
+            const auto members = mls::group::list_members(*loaded);
+            ENGINE_TRY(approve_roster(members, request));
+            auto roster_now = roster(members);
+            if (!roster_now.ok()) return roster_now.failure();
+            return Json{{"epoch", mls::group::current_epoch(*loaded)},
+                        {"kind", "commit"},
+                        {"members", std::move(*roster_now)}};
+          },
+      },
+      received.content);
+}
+
+}  // namespace
+
+Outcome<Json> message_encrypt(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+  auto loaded = group(platform.store, request);
+  if (!loaded.ok()) return loaded.failure();
+  auto plaintext = field(request, "plaintext");
+  if (!plaintext.ok()) return plaintext.failure();
+  if (plaintext->size() > kMaxPlaintextBytes) return Failure{text::kMessageTooLarge};
+  auto context = field(request, "context");
+  if (!context.ok()) return context.failure();
+
+  const auto data = bytes_of(*context);
+  mls::group::set_authenticated_data(*loaded, mls::Bytes(data.begin(), data.end()));
+  ENGINE_MLS(message, mls::group::encrypt_application_message(*loaded, platform.store, signer_of(state),
+                                                              bytes_of(*plaintext)));
+  const std::string ciphertext = base64_encode(mls::encode(message));
+  auto members = members_of(*loaded);
+  if (!members.ok()) return members.failure();
+  return Json{{"ciphertext", ciphertext}, {"epoch", mls::group::current_epoch(*loaded)}, {"members", std::move(*members)}};
+}
+
+Outcome<Json> message_process(const Json& request, MlsPlatform& platform, const PrivateState&) {
+  return receive(request, platform, Receiver::message_process);
+}
+
+Outcome<Json> commit_process(const Json& request, MlsPlatform& platform, const PrivateState&) {
+  return receive(request, platform, Receiver::commit_process);
+}
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+#include "engine/src/lib/roster.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "engine/src/lib/base64.h"
+
+namespace engine {
+namespace {
+
+mls::LeafMember member(std::uint32_t leaf, mls::Bytes identity, mls::Bytes key) {
+  return mls::LeafMember{leaf, mls::Credential::basic(std::move(identity)), std::move(key), {}};
+}
+
+mls::LeafMember x509_member(std::uint32_t leaf) {
+  return mls::LeafMember{leaf, mls::Credential{mls::X509Credential{{mls::Bytes{1}}}}, mls::Bytes(32, 9), {}};
+}
+
+Json entry(const mls::Bytes& identity, const mls::Bytes& key) {
+  return {{"identity", base64_encode(identity)}, {"signature_key", base64_encode(key)}};
+}
+
+TEST(Roster, SortedByBase64TextNotByBytes) {
+  const mls::Bytes plus{0xf8, 0, 0};     // "+AAA"
+  const mls::Bytes letter{0x00, 0, 0};   // "AAAA"
+  const mls::Bytes prefix{'a', 'b', 'c'};
+  const mls::Bytes longer{'a', 'b', 'c', 'd'};
+  const mls::Bytes k1(32, 1), k2(32, 2);
+  auto built = roster({member(0, letter, k1), member(1, longer, k1), member(2, plus, k1), member(3, prefix, k2),
+                       member(4, prefix, k1)});
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(*built, Json::array({entry(plus, k1), entry(letter, k1), entry(prefix, k1), entry(prefix, k2),
+                                 entry(longer, k1)}));
+}
+
+TEST(Roster, NonBasicCredentialFailsTheWholeRoster) {
+  auto built = roster({member(0, {1}, mls::Bytes(32, 1)), x509_member(1)});
+  ASSERT_FALSE(built.ok());
+  EXPECT_EQ(built.failure().text, "MLS operation rejected");
+}
+
+TEST(ApproveRoster, OrderFreeButExact) {
+  const mls::Bytes alice{'a'}, bob{'b'};
+  const mls::Bytes ka(32, 1), kb(32, 2);
+  const std::vector<mls::LeafMember> members{member(0, alice, ka), member(1, bob, kb)};
+  auto unpadded = entry(alice, ka);
+  unpadded["identity"] = "YQ";
+  auto extra = entry(alice, ka);
+  extra["note"] = "x";
+
+  const struct {
+    std::optional<Json> approved;  // nullopt: key absent
+    const char* error;             // nullptr: approved
+  } cases[] = {
+      {Json::array({entry(alice, ka), entry(bob, kb)}), nullptr},
+      {Json::array({entry(bob, kb), entry(alice, ka)}), nullptr},
+      {Json::parse(R"([{"signature_key":")" + base64_encode(kb) + R"(","identity":"Yg=="},)" +
+                   entry(alice, ka).dump() + "]"),
+       nullptr},
+      {std::nullopt, "Approved roster required"},
+      {Json(nullptr), "Approved roster required"},
+      {Json::object(), "Approved roster required"},
+      {"[]", "Approved roster required"},
+      {Json::array(), "Membership differs from locally approved devices"},
+      {Json::array({entry(bob, kb)}), "Membership differs from locally approved devices"},
+      {Json::array({entry(alice, ka), entry(bob, kb), entry(bob, kb)}), "Membership differs from locally approved devices"},
+      {Json::array({unpadded, entry(bob, kb)}), "Membership differs from locally approved devices"},
+      {Json::array({extra, entry(bob, kb)}), "Membership differs from locally approved devices"},
+      {Json::array({entry(alice, ka), 1}), "Membership differs from locally approved devices"},
+  };
+  for (const auto& c : cases) {
+    Json request = {{"op", "commit.process"}};
+    if (c.approved) request["approved_members"] = *c.approved;
+    auto checked = approve_roster(members, request);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(checked.ok()) << (c.approved ? c.approved->dump() : "absent");
+    } else {
+      ASSERT_FALSE(checked.ok()) << (c.approved ? c.approved->dump() : "absent");
+      EXPECT_EQ(checked.failure().text, c.error) << (c.approved ? c.approved->dump() : "absent");
+    }
+  }
+}
+
+TEST(ApproveRoster, MissingRosterIsReportedBeforeAnUnbuildableRoster) {
+  const std::vector<mls::LeafMember> members{x509_member(0)};
+  auto missing = approve_roster(members, Json{{"op", "commit.process"}});
+  EXPECT_EQ(missing.failure().text, "Approved roster required");
+  auto unbuildable = approve_roster(members, Json{{"approved_members", Json::array()}});
+  EXPECT_EQ(unbuildable.failure().text, "MLS operation rejected");
+}
+
+TEST(MemberByIdentity, FirstBasicMatchOfExactBytes) {
+  const std::vector<mls::LeafMember> members{x509_member(0), member(1, {'a', 'b'}, mls::Bytes(32, 1)),
+                                             member(2, {'a'}, mls::Bytes(32, 2)), member(3, {'a'}, mls::Bytes(32, 3))};
+  const mls::Bytes a{'a'};
+  const mls::Bytes none{'A'};
+  ASSERT_NE(member_by_identity(members, a), nullptr);
+  EXPECT_EQ(member_by_identity(members, a)->leaf_index, 2u);
+  EXPECT_EQ(member_by_identity(members, none), nullptr);
+}
+
+}  // namespace
+}  // namespace engine

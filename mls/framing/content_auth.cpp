@@ -1,0 +1,34 @@
+#include "mls/framing/content_auth.h"
+
+#include <utility>
+
+#include "mls/crypto/suite.h"
+#include "mls/framing/framing_rules.h"
+
+namespace mls::framing {
+namespace {
+
+constexpr const char* kLabel = "FramedContentTBS";
+
+}  // namespace
+
+Result<AuthenticatedContent> sign_content(WireFormat wire_format, FramedContent content, const GroupContext& context,
+                                          BytesView signature_private_key) {
+  MLS_TRY(check_framing(wire_format, content));
+  auto signature =
+      crypto::sign_with_label(signature_private_key, kLabel, framed_content_tbs(wire_format, content, context));
+  MLS_TRY(signature);
+  AuthenticatedContent out;
+  out.wire_format = wire_format;
+  out.content = std::move(content);
+  out.auth.signature = std::move(*signature);
+  return out;
+}
+
+bool verify_content(const AuthenticatedContent& content, const GroupContext& context, BytesView signature_public_key) {
+  return crypto::verify_with_label(signature_public_key, kLabel,
+                                   framed_content_tbs(content.wire_format, content.content, context),
+                                   content.auth.signature);
+}
+
+}  // namespace mls::framing

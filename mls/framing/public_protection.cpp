@@ -1,0 +1,48 @@
+#include "mls/framing/public_protection.h"
+
+#include "mls/crypto/suite.h"
+#include "mls/framing/content_auth.h"
+#include "mls/framing/framing_rules.h"
+
+namespace mls::framing {
+namespace {
+
+bool is_member(const FramedContent& content) { return content.sender.sender_type == SenderType::member; }
+
+}  // namespace
+
+Result<PublicMessage> protect_public(const AuthenticatedContent& content, const GroupContext& context,
+                                     BytesView membership_key) {
+  if (content.wire_format != WireFormat::mls_public_message) return fail("content not signed for a PublicMessage");
+  MLS_TRY(check_framing(content.wire_format, content.content));
+  MLS_TRY(check_auth_shape(content.content.content_type(), content.auth));
+  PublicMessage out{content.content, content.auth, {}};
+  if (is_member(content.content)) {
+    if (membership_key.size() != crypto::kHashSize) return fail("membership key has the wrong size");
+    out.membership_tag = crypto::mac(membership_key, framed_content_tbm(content.content, content.auth, context));
+  }
+  return out;
+}
+
+Result<AuthenticatedContent> unprotect_public(const PublicMessage& message, const GroupContext& context,
+                                              BytesView membership_key, const SenderKeyLookup& signature_key) {
+  MLS_TRY(check_framing(WireFormat::mls_public_message, message.content));
+  MLS_TRY(check_auth_shape(message.content.content_type(), message.auth));
+  if (is_member(message.content)) {
+    // A short or empty key would make the tag forgeable.
+    if (membership_key.size() != crypto::kHashSize) return fail("membership key has the wrong size");
+    const Bytes expected = crypto::mac(membership_key, framed_content_tbm(message.content, message.auth, context));
+    if (!crypto::mac_equal(expected, message.membership_tag)) return fail("membership tag does not verify");
+  } else if (!message.membership_tag.empty()) {
+    return fail("membership tag from a non-member sender");
+  }
+
+  if (!signature_key) return fail("no signature key lookup");
+  auto key = signature_key(message.content);
+  MLS_TRY(key);
+  AuthenticatedContent out{WireFormat::mls_public_message, message.content, message.auth};
+  if (!verify_content(out, context, *key)) return fail("content signature does not verify");
+  return out;
+}
+
+}  // namespace mls::framing

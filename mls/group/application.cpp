@@ -1,0 +1,33 @@
+#include "mls/framing/content_auth.h"
+#include "mls/framing/private_protection.h"
+#include "mls/group/group.h"
+#include "mls/group/group_data.h"
+#include "mls/group/records.h"
+
+namespace mls::group {
+
+Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
+                                               BytesView plaintext) {
+  GroupData& g = group.data();
+  if (g.status != GroupStatus::operational) return fail("group inactive");
+  if (!g.proposals.empty() || g.pending_commit) return fail("proposals or a commit pending");
+
+  FramedContent content;
+  content.group_id = g.context.group_id;
+  content.epoch = g.context.epoch;
+  content.sender = Sender::member(g.own_leaf);
+  content.authenticated_data = std::move(g.authenticated_data);
+  g.authenticated_data.clear();
+  content.content = ApplicationData{Bytes(plaintext.begin(), plaintext.end())};
+
+  auto signed_content =
+      framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, signer.private_key);
+  if (!signed_content.ok()) return signed_content.error();
+  auto message = framing::protect_private(*signed_content, g.secret_tree, g.keys.sender_data_secret.view(),
+                                          g.settings.padding);
+  if (!message.ok()) return message.error();
+  write_secret_tree(store, g);
+  return MLSMessage{kProtocolVersionMls10, std::move(*message)};
+}
+
+}  // namespace mls::group

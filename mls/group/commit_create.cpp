@@ -1,0 +1,110 @@
+// This device's own commits: always by value, always with a path, sent as a
+// PrivateMessage. The next epoch is computed in full and kept pending until
+// apply_own_commit.
+
+#include "mls/crypto/suite.h"
+#include "mls/group/clock.h"
+#include "mls/framing/content_auth.h"
+#include "mls/framing/private_protection.h"
+#include "mls/group/epoch.h"
+#include "mls/group/group.h"
+#include "mls/group/proposals.h"
+#include "mls/group/records.h"
+#include "mls/group/welcome_build.h"
+#include "mls/messages/transcript_inputs.h"
+#include "mls/schedule/transcript_hash.h"
+#include "mls/treekem/treekem.h"
+
+namespace mls::group {
+
+namespace {
+
+Result<CommitOutput> commit(Group& group, Store& store, const Signer& signer, std::vector<Proposal> proposals) {
+  GroupData& g = group.data();
+  if (g.status != GroupStatus::operational) return fail("group inactive");
+  if (g.pending_commit) return fail("a commit is pending already");
+  if (proposals.empty()) return fail("nothing to commit");
+
+  std::vector<CommittedProposal> committed;
+  committed.reserve(proposals.size());
+  for (const auto& p : proposals) committed.push_back(CommittedProposal{p, g.own_leaf});
+
+  auto next = g.clone_saved();
+  auto applied = apply_proposals(*next, g.own_leaf, committed, wall_clock_seconds());
+  if (!applied.ok()) return applied.error();
+
+  const LeafNode* own = g.tree.leaf(g.own_leaf);
+  if (own == nullptr) return fail("own leaf missing");
+  treekem::CommitPathInput input{g.own_leaf, *own, Secret(signer.private_key), next->context, applied->added};
+  input.group_context.epoch = g.context.epoch + 1;
+  auto path = treekem::create_update_path(next->tree, input);
+  if (!path.ok()) return path.error();
+
+  Commit body;
+  for (auto& p : proposals) body.proposals.push_back(ProposalOrRef{std::move(p)});
+  body.path = path->path;
+  FramedContent content;
+  content.group_id = g.context.group_id;
+  content.epoch = g.context.epoch;
+  content.sender = Sender::member(g.own_leaf);
+  content.content = std::move(body);
+  auto authenticated =
+      framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, signer.private_key);
+  if (!authenticated.ok()) return authenticated.error();
+
+  next->tree = std::move(path->tree);
+  next->context = path->group_context;
+  next->context.confirmed_transcript_hash = schedule::confirmed_transcript_hash(
+      g.interim_transcript_hash, confirmed_transcript_hash_input(*authenticated));
+  auto secrets = schedule::derive_epoch(g.keys.init_secret.view(), path->commit_secret.view(),
+                                        schedule::zero_secret().view(), next->context);
+  authenticated->auth.confirmation_tag =
+      schedule::confirmation_tag(secrets.confirmation_key.view(), next->context.confirmed_transcript_hash);
+
+  std::optional<MLSMessage> welcome;
+  if (!applied->added.empty()) {
+    auto built = build_welcome(*next, *path, *applied, secrets, authenticated->auth.confirmation_tag, signer);
+    if (!built.ok()) return built.error();
+    welcome = MLSMessage{kProtocolVersionMls10, std::move(*built)};
+  }
+
+  // Sent in the epoch it ends, with that epoch's handshake ratchet.
+  auto message =
+      framing::protect_private(*authenticated, g.secret_tree, g.keys.sender_data_secret.view(), g.settings.padding);
+  if (!message.ok()) return message.error();
+
+  next->path_keys = std::move(path->keys);
+  const Bytes tag = authenticated->auth.confirmation_tag;
+  MLS_TRY(install_epoch(*next, secrets));
+  set_interim_hash(*next, tag);
+  g.pending_commit = std::move(next);
+  (void)store;  // the pending commit lives only inside this request
+  return CommitOutput{MLSMessage{kProtocolVersionMls10, std::move(*message)}, std::move(welcome)};
+}
+
+}  // namespace
+
+Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+                                        const std::vector<KeyPackage>& key_packages) {
+  std::vector<Proposal> proposals;
+  for (const auto& kp : key_packages) proposals.push_back(Proposal{AddProposal{kp}});
+  return commit(group, store, signer, std::move(proposals));
+}
+
+Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Signer& signer,
+                                           const std::vector<std::uint32_t>& leaf_indices) {
+  std::vector<Proposal> proposals;
+  for (auto leaf : leaf_indices) proposals.push_back(Proposal{RemoveProposal{leaf}});
+  return commit(group, store, signer, std::move(proposals));
+}
+
+Status apply_own_commit(Group& group, Store& store) {
+  GroupData& g = group.data();
+  if (!g.pending_commit) return fail("no pending commit");
+  std::unique_ptr<GroupData> next = std::move(g.pending_commit);
+  group = Group(std::move(next));
+  write_group(store, group.data());
+  return {};
+}
+
+}  // namespace mls::group

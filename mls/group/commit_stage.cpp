@@ -1,0 +1,107 @@
+#include "mls/group/commit_stage.h"
+
+#include "mls/crypto/suite.h"
+#include "mls/group/clock.h"
+#include "mls/group/epoch.h"
+#include "mls/group/proposals.h"
+#include "mls/messages/transcript_inputs.h"
+#include "mls/schedule/transcript_hash.h"
+#include "mls/treekem/treekem.h"
+
+namespace mls::group {
+
+Bytes proposal_ref(const AuthenticatedContent& proposal) {
+  return crypto::ref_hash("MLS 1.0 Proposal Reference", encode(proposal));
+}
+
+namespace {
+
+Result<std::vector<CommittedProposal>> resolve(const GroupData& g, const Commit& commit, std::uint32_t committer) {
+  std::vector<CommittedProposal> out;
+  out.reserve(commit.proposals.size());
+  for (const auto& item : commit.proposals) {
+    if (const auto* by_value = std::get_if<Proposal>(&item.content)) {
+      out.push_back(CommittedProposal{*by_value, committer});
+      continue;
+    }
+    const auto& ref = std::get<ProposalRef>(item.content);
+    const KeptProposal* found = nullptr;
+    for (const auto& kept : g.proposals) {
+      if (equal(kept.ref, ref)) found = &kept;
+    }
+    // Proposals must have been received in this epoch; none are kept unless
+    // the settings ask for it.
+    if (found == nullptr || !found->from_member) return fail("proposal reference not held");
+    out.push_back(CommittedProposal{found->proposal, found->sender_leaf});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const AuthenticatedContent& authenticated) {
+  const auto& commit = std::get<Commit>(authenticated.content.content);
+  if (authenticated.content.sender.sender_type != SenderType::member) return fail("external commits are not accepted");
+  const std::uint32_t committer = authenticated.content.sender.leaf_index;
+
+  auto proposals = resolve(g, commit, committer);
+  if (!proposals.ok()) return proposals.error();
+  auto next = g.clone_saved();
+  auto applied = apply_proposals(*next, committer, *proposals, wall_clock_seconds());
+  if (!applied.ok()) return applied.error();
+  if (applied->path_required && !commit.path) return fail("commit lacks a required path");
+
+  GroupContext provisional = next->context;
+  provisional.epoch = g.context.epoch + 1;
+
+  if (next->tree.leaf(g.own_leaf) == nullptr) {
+    // This device was removed: it can follow the membership but holds no key
+    // of the new epoch, so the group goes inactive.
+    if (commit.path) {
+      auto merged = treekem::merge_update_path(next->tree, committer, *commit.path, provisional);
+      if (!merged.ok()) return merged.error();
+      next->tree = std::move(*merged);
+    }
+    next->context = std::move(provisional);
+    next->context.tree_hash = next->tree.tree_hash();
+    next->status = GroupStatus::inactive;
+    next->path_keys = treekem::PathKeys{};
+    next->keys = EpochKeys{};
+    auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), next->tree.leaf_count(),
+                                             ratchet_policy(next->settings));
+    if (!idle.ok()) return idle.error();
+    next->secret_tree = std::move(*idle);
+    return next;
+  }
+
+  next->path_keys.prune(next->tree, g.own_leaf);
+  Secret commit_secret = schedule::zero_secret();
+  if (commit.path) {
+    const treekem::ReceivePathInput input{committer, g.own_leaf, next->path_keys, provisional, applied->added};
+    auto received = treekem::process_update_path(next->tree, *commit.path, input);
+    if (!received.ok()) return received.error();
+    next->tree = std::move(received->tree);
+    provisional = std::move(received->group_context);
+    commit_secret = std::move(received->commit_secret);
+    next->path_keys = std::move(received->keys);
+  } else {
+    provisional.tree_hash = next->tree.tree_hash();
+  }
+
+  next->context = std::move(provisional);
+  next->context.confirmed_transcript_hash =
+      schedule::confirmed_transcript_hash(g.interim_transcript_hash, confirmed_transcript_hash_input(authenticated));
+  auto psk_secret = psk_secret_for(g.settings, applied->psks);
+  if (!psk_secret.ok()) return psk_secret.error();
+  auto secrets =
+      schedule::derive_epoch(g.keys.init_secret.view(), commit_secret.view(), psk_secret->view(), next->context);
+  if (!schedule::verify_confirmation_tag(secrets.confirmation_key.view(), next->context.confirmed_transcript_hash,
+                                         authenticated.auth.confirmation_tag)) {
+    return fail("confirmation tag does not verify");
+  }
+  MLS_TRY(install_epoch(*next, secrets));
+  set_interim_hash(*next, authenticated.auth.confirmation_tag);
+  return next;
+}
+
+}  // namespace mls::group

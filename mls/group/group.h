@@ -1,0 +1,113 @@
+#pragma once
+
+// A member's view of one MLS group and the operations on it. A group lives in
+// the Store as several records; loading reads them, every change writes them
+// back. Nothing here keeps state between calls besides the Store.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "mls/common/bytes.h"
+#include "mls/common/result.h"
+#include "mls/common/store.h"
+#include "mls/group/leaf_member.h"
+#include "mls/group/settings.h"
+#include "mls/messages/key_package.h"
+#include "mls/messages/mls_message.h"
+#include "mls/messages/proposal.h"
+#include "mls/messages/tree_nodes.h"
+
+namespace mls::group {
+
+// The device's signature key pair.
+struct Signer {
+  BytesView private_key;
+  BytesView public_key;
+};
+
+class GroupData;  // the group's state, defined by the implementation
+
+class Group {
+ public:
+  explicit Group(std::unique_ptr<GroupData> data);
+  Group(Group&&) noexcept;
+  Group& operator=(Group&&) noexcept;
+  ~Group();
+
+  GroupData& data() { return *data_; }
+  const GroupData& data() const { return *data_; }
+
+ private:
+  std::unique_ptr<GroupData> data_;
+};
+
+// What a commit of this device gives: the Commit as an MLSMessage (a
+// PrivateMessage of the current epoch) and a Welcome MLSMessage when members
+// were added.
+struct CommitOutput {
+  MLSMessage commit;
+  std::optional<MLSMessage> welcome;
+};
+
+// A received Commit, verified and staged against the current epoch; it
+// changes the group only through apply_received_commit.
+class StagedCommit;
+struct ValidatedCommit {
+  std::shared_ptr<StagedCommit> staged;
+};
+
+struct ApplicationMessage {
+  Bytes data;
+};
+struct ReceivedProposal {
+  Proposal proposal;
+};
+struct ExternalJoinProposal {
+  Proposal proposal;
+};
+
+struct ReceivedMessage {
+  Bytes authenticated_data;
+  Credential sender_credential;
+  std::variant<ApplicationMessage, ReceivedProposal, ExternalJoinProposal, ValidatedCommit> content;
+};
+
+// Absent when any record of the group is missing; fails when one is there
+// but cannot be decoded.
+Result<std::optional<Group>> load_group(const Store& store, BytesView group_id);
+
+Result<Group> create_group_with_id(Store& store, const Signer& signer, const Settings& settings,
+                                   BytesView group_id, const Credential& credential);
+
+// Joins with the first of the Welcome's secrets whose KeyPackage the Store
+// holds; the tree comes from the GroupInfo's ratchet_tree extension unless
+// `ratchet_tree` is given. A normal KeyPackage's keys are deleted, a
+// last-resort one's kept. Fails when a group with that id is saved already.
+Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
+                                std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree = {});
+
+Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+                                        const std::vector<KeyPackage>& key_packages);
+Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Signer& signer,
+                                           const std::vector<std::uint32_t>& leaf_indices);
+Status apply_own_commit(Group& group, Store& store);
+
+void set_authenticated_data(Group& group, Bytes data);
+Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
+                                               BytesView plaintext);
+
+// Fails for every wire format but PublicMessage and PrivateMessage.
+Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message);
+Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit);
+
+std::vector<LeafMember> list_members(const Group& group);
+std::uint64_t current_epoch(const Group& group);
+BytesView read_group_id(const Group& group);
+bool is_active(const Group& group);
+// The epoch authenticator of the current epoch (for conformance tests).
+BytesView epoch_authenticator(const Group& group);
+
+}  // namespace mls::group

@@ -1,0 +1,73 @@
+#pragma once
+
+// Everything this device holds of one group in one epoch. Loaded from the
+// store's records, changed in memory, written back whole.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "mls/common/secret.h"
+#include "mls/group/group.h"
+#include "mls/messages/group_context.h"
+#include "mls/schedule/secret_tree.h"
+#include "mls/treekem/path_keys.h"
+#include "mls/treekem/public_tree.h"
+
+namespace mls::group {
+
+enum class GroupStatus : std::uint8_t { operational = 1, inactive = 2 };
+
+// The secrets of the current epoch that later operations need.
+struct EpochKeys {
+  Secret init_secret;  // feeds the next epoch
+  Secret sender_data_secret;
+  Secret membership_key;
+  Secret exporter_secret;
+  Secret epoch_authenticator;
+};
+
+// A proposal received by value and kept for a commit by reference; only the
+// library's conformance setting keeps any.
+struct KeptProposal {
+  Bytes ref;
+  Proposal proposal;
+  std::uint32_t sender_leaf = 0;
+  bool from_member = true;
+};
+
+class GroupData {
+ public:
+  Settings settings;
+  GroupStatus status = GroupStatus::operational;
+  GroupContext context;
+  treekem::PublicTree tree;
+  std::uint32_t own_leaf = 0;
+  // HPKE private keys this device holds: its leaf and nodes on its path.
+  treekem::PathKeys path_keys;
+  EpochKeys keys;
+  Bytes interim_transcript_hash;
+  schedule::SecretTree secret_tree;
+
+  // Never saved.
+  Bytes authenticated_data;
+  std::unique_ptr<GroupData> pending_commit;  // this device's commit, merged by apply_own_commit
+  std::vector<KeptProposal> proposals;
+
+  explicit GroupData(schedule::SecretTree tree_secrets) : secret_tree(std::move(tree_secrets)) {}
+  // A copy of the saved parts, for staging the next epoch.
+  std::unique_ptr<GroupData> clone_saved() const;
+};
+
+// The group's state after a received commit, ready to replace the current one.
+class StagedCommit {
+ public:
+  explicit StagedCommit(std::unique_ptr<GroupData> next) : next_(std::move(next)) {}
+  std::unique_ptr<GroupData> take() { return std::move(next_); }
+
+ private:
+  std::unique_ptr<GroupData> next_;
+};
+
+}  // namespace mls::group

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "mls/common/bytes.h"
+#include "mls/common/result.h"
+#include "mls/messages/credential.h"
+
+namespace mls {
+
+// One non-blank leaf of a group's tree, as callers see a member.
+struct LeafMember {
+  std::uint32_t leaf_index = 0;
+  Credential credential;
+  Bytes signature_key;
+  Bytes encryption_key;
+};
+
+// The identity of a basic credential; other credential types have none.
+inline Result<Bytes> basic_identity(const Credential& credential) {
+  if (const auto* basic = std::get_if<BasicCredential>(&credential.content)) return basic->identity;
+  return fail("credential is not basic");
+}
+
+}  // namespace mls

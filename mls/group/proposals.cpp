@@ -1,0 +1,148 @@
+#include "mls/group/proposals.h"
+
+#include <set>
+
+#include "mls/crypto/suite.h"
+#include "mls/keypackage/validate.h"
+#include "mls/messages/well_known_extensions.h"
+#include "mls/schedule/key_schedule.h"
+#include "mls/schedule/psk_secret.h"
+#include "mls/treekem/leaf_validation.h"
+#include "mls/treekem/tree_proposals.h"
+
+namespace mls::group {
+
+namespace {
+
+bool is_default_extension(std::uint16_t type) {
+  return type >= kExtensionApplicationId && type <= kExtensionExternalSenders;
+}
+
+bool lists(const std::vector<std::uint16_t>& values, std::uint16_t value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Every member must support the group's non-default extensions and whatever
+// required_capabilities demands.
+Status check_members_support_context(const GroupData& next) {
+  const Extensions& exts = next.context.extensions;
+  std::set<std::uint16_t> seen;
+  for (const auto& ext : exts) {
+    if (!seen.insert(ext.extension_type).second) return fail("repeated group context extension");
+  }
+  std::optional<RequiredCapabilities> required;
+  if (const Extension* found = find_extension(exts, kExtensionRequiredCapabilities)) {
+    auto decoded = decode_required_capabilities(found->extension_data);
+    if (!decoded.ok()) return decoded.error();
+    required = std::move(*decoded);
+  }
+  for (std::uint32_t i = 0; i < next.tree.leaf_count(); ++i) {
+    const LeafNode* leaf = next.tree.leaf(i);
+    if (leaf == nullptr) continue;
+    const Capabilities& caps = leaf->capabilities;
+    for (const auto& ext : exts) {
+      if (!is_default_extension(ext.extension_type) && !lists(caps.extensions, ext.extension_type)) {
+        return fail("member lacks a group context extension");
+      }
+    }
+    if (required) {
+      for (auto t : required->extension_types)
+        if (!is_default_extension(t) && !lists(caps.extensions, t)) return fail("member lacks required extension");
+      for (auto t : required->proposal_types)
+        if (t > 7 && !lists(caps.proposals, t)) return fail("member lacks required proposal type");
+      for (auto t : required->credential_types)
+        if (!lists(caps.credentials, t)) return fail("member lacks required credential type");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex committer,
+                                         const std::vector<CommittedProposal>& proposals, std::uint64_t now_seconds) {
+  AppliedProposals applied;
+  applied.path_required = proposals.empty();
+
+  const GroupContextExtensionsProposal* extensions = nullptr;
+  std::vector<const CommittedProposal*> updates, removes, adds;
+  std::set<tree::LeafIndex> touched;
+  std::set<Bytes> psk_ids;
+  for (const auto& item : proposals) {
+    switch (item.proposal.type()) {
+      case ProposalType::add:
+        adds.push_back(&item);
+        break;
+      case ProposalType::update:
+        if (item.sender_leaf == committer) return fail("committer's own update");
+        if (!touched.insert(item.sender_leaf).second) return fail("two changes to one leaf");
+        updates.push_back(&item);
+        applied.path_required = true;
+        break;
+      case ProposalType::remove: {
+        const auto removed = std::get<RemoveProposal>(item.proposal.content).removed;
+        if (removed == committer) return fail("commit removes its committer");
+        if (next.tree.leaf(removed) == nullptr) return fail("remove of a blank leaf");
+        if (!touched.insert(removed).second) return fail("two changes to one leaf");
+        removes.push_back(&item);
+        applied.path_required = true;
+        break;
+      }
+      case ProposalType::psk: {
+        const auto& id = std::get<PreSharedKeyProposal>(item.proposal.content).psk;
+        if (!psk_ids.insert(encode(id)).second) return fail("repeated PSK");
+        if (id.psk_nonce.size() != crypto::kHashSize) return fail("PSK nonce of wrong size");
+        applied.psks.push_back(id);
+        break;
+      }
+      case ProposalType::group_context_extensions:
+        if (extensions != nullptr) return fail("two group context extension proposals");
+        extensions = &std::get<GroupContextExtensionsProposal>(item.proposal.content);
+        applied.path_required = true;
+        break;
+      case ProposalType::reinit:
+      case ProposalType::external_init:
+        return fail("proposal type not accepted in this commit");
+    }
+  }
+
+  if (extensions != nullptr) next.context.extensions = extensions->extensions;
+  for (const auto* item : updates) {
+    const auto& update = std::get<UpdateProposal>(item->proposal.content);
+    const treekem::LeafNodeCheck check{next.context, LeafNodeSource::update, std::nullopt};
+    MLS_TRY(treekem::validate_leaf_node(next.tree, update.leaf_node, item->sender_leaf, check));
+    MLS_TRY(treekem::apply_update(next.tree, item->sender_leaf, update));
+  }
+  for (const auto* item : removes) {
+    MLS_TRY(treekem::apply_remove(next.tree, std::get<RemoveProposal>(item->proposal.content)));
+  }
+  for (const auto* item : adds) {
+    const auto& add = std::get<AddProposal>(item->proposal.content);
+    MLS_TRY(keypackage::validate_key_package(add.key_package, now_seconds));
+    if (add.key_package.cipher_suite != next.context.cipher_suite || add.key_package.version != next.context.version) {
+      return fail("KeyPackage of another suite or version");
+    }
+    const treekem::LeafNodeCheck check{next.context, LeafNodeSource::key_package, now_seconds};
+    MLS_TRY(treekem::validate_leaf_node(next.tree, add.key_package.leaf_node, next.tree.free_leaf(), check));
+    auto leaf = treekem::apply_add(next.tree, add);
+    if (!leaf.ok()) return leaf.error();
+    applied.added.push_back(*leaf);
+    applied.added_key_packages.push_back(add.key_package);
+  }
+  if (extensions != nullptr) MLS_TRY(check_members_support_context(next));
+  return applied;
+}
+
+Result<Secret> psk_secret_for(const Settings& settings, const std::vector<PreSharedKeyID>& psks) {
+  if (psks.empty()) return schedule::zero_secret();
+  std::vector<schedule::PskInput> inputs;
+  for (const auto& id : psks) {
+    if (id.psk_type != PskType::external || !settings.external_psk) return fail("PSK not held");
+    auto value = settings.external_psk(id.psk_id);
+    if (!value) return fail("PSK not held");
+    inputs.push_back(schedule::PskInput{encode(id), std::move(*value)});
+  }
+  return schedule::derive_psk_secret(inputs);
+}
+
+}  // namespace mls::group

@@ -1,0 +1,38 @@
+#pragma once
+
+// Validating a commit's proposal list and applying it to the next epoch's
+// tree and context (RFC 9420 sections 12.2 and 12.3), the same way for our
+// own commits and for received ones.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "mls/common/result.h"
+#include "mls/group/group_data.h"
+#include "mls/messages/proposal.h"
+
+namespace mls::group {
+
+struct CommittedProposal {
+  Proposal proposal;
+  std::uint32_t sender_leaf = 0;  // proposals of this library come from members only
+};
+
+struct AppliedProposals {
+  std::vector<tree::LeafIndex> added;  // leaves of the new members, in list order
+  std::vector<KeyPackage> added_key_packages;
+  std::vector<PreSharedKeyID> psks;
+  bool path_required = false;
+};
+
+// `next` holds a copy of the current epoch's tree and context; the proposals
+// are applied to it in the order the RFC prescribes. Fails on any invalid
+// list, leaving `next` unusable.
+Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex committer,
+                                         const std::vector<CommittedProposal>& proposals, std::uint64_t now_seconds);
+
+// The PSK secret of a commit's PreSharedKey proposals.
+Result<Secret> psk_secret_for(const Settings& settings, const std::vector<PreSharedKeyID>& psks);
+
+}  // namespace mls::group

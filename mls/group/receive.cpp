@@ -1,0 +1,90 @@
+// Receiving a handshake or application message of the current epoch.
+
+#include "mls/framing/private_protection.h"
+#include "mls/framing/public_protection.h"
+#include "mls/group/commit_stage.h"
+#include "mls/group/group.h"
+#include "mls/group/group_data.h"
+#include "mls/group/records.h"
+#include "mls/messages/proposal.h"
+
+namespace mls::group {
+
+namespace {
+
+Result<Bytes> member_signature_key(const GroupData& g, std::uint32_t leaf) {
+  const LeafNode* node = leaf < g.tree.leaf_count() ? g.tree.leaf(leaf) : nullptr;
+  if (node == nullptr) return fail("sender is not a member");
+  return node->signature_key;
+}
+
+Result<AuthenticatedContent> open(GroupData& g, const MLSMessage& message) {
+  if (const auto* priv = std::get_if<PrivateMessage>(&message.content)) {
+    if (!equal(priv->group_id, g.context.group_id) || priv->epoch != g.context.epoch) {
+      return fail("message of another group or epoch");
+    }
+    return framing::unprotect_private(*priv, g.context, g.secret_tree, g.keys.sender_data_secret.view(),
+                                      [&g](std::uint32_t leaf) { return member_signature_key(g, leaf); });
+  }
+  if (const auto* pub = std::get_if<PublicMessage>(&message.content)) {
+    if (!g.settings.accept_public_handshake) return fail("handshake messages must be private");
+    if (!equal(pub->content.group_id, g.context.group_id) || pub->content.epoch != g.context.epoch) {
+      return fail("message of another group or epoch");
+    }
+    if (pub->content.sender.sender_type != SenderType::member) return fail("only members are accepted");
+    return framing::unprotect_public(*pub, g.context, g.keys.membership_key.view(),
+                                     [&g](const FramedContent& content) {
+                                       return member_signature_key(g, content.sender.leaf_index);
+                                     });
+  }
+  return fail("not a protocol message");
+}
+
+}  // namespace
+
+Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message) {
+  GroupData& g = group.data();
+  if (g.status != GroupStatus::operational) return fail("group inactive");
+  auto opened = open(g, message);
+  if (!opened.ok()) return opened.error();
+  const std::uint32_t sender = opened->content.sender.leaf_index;
+  if (sender == g.own_leaf) return fail("a message from this device itself");
+  const LeafNode* sender_leaf = g.tree.leaf(sender);
+  if (sender_leaf == nullptr) return fail("sender is not a member");
+
+  ReceivedMessage received;
+  received.authenticated_data = opened->content.authenticated_data;
+  received.sender_credential = sender_leaf->credential;
+  switch (opened->content.content_type()) {
+    case ContentType::application:
+      received.content = ApplicationMessage{std::get<ApplicationData>(opened->content.content).data};
+      break;
+    case ContentType::proposal: {
+      const Proposal& proposal = std::get<Proposal>(opened->content.content);
+      if (g.settings.keep_proposals) {
+        g.proposals.push_back(KeptProposal{proposal_ref(*opened), proposal, sender, true});
+      }
+      received.content = ReceivedProposal{proposal};
+      break;
+    }
+    case ContentType::commit: {
+      auto staged = stage_commit(g, *opened);
+      if (!staged.ok()) return staged.error();
+      received.content = ValidatedCommit{std::make_shared<StagedCommit>(std::move(*staged))};
+      break;
+    }
+  }
+  write_secret_tree(store, g);
+  return received;
+}
+
+Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit) {
+  if (!commit.staged) return fail("no staged commit");
+  auto next = commit.staged->take();
+  if (!next) return fail("commit applied already");
+  group = Group(std::move(next));
+  write_group(store, group.data());
+  return {};
+}
+
+}  // namespace mls::group

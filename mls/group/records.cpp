@@ -1,0 +1,153 @@
+#include "mls/group/records.h"
+
+#include <algorithm>
+#include <array>
+
+#include "mls/codec/codec.h"
+#include "mls/schedule/secret_tree_codec.h"
+
+namespace mls::group {
+
+namespace {
+
+constexpr std::uint8_t kVersion = 1;
+
+enum class Record : std::uint8_t { meta = 1, tree = 2, context = 3, keys = 4, private_keys = 5, secret_tree = 6 };
+constexpr std::array kRecords{Record::meta, Record::tree, Record::context, Record::keys, Record::private_keys,
+                              Record::secret_tree};
+
+Bytes record_key(Record kind, BytesView group_id) {
+  Bytes key(2 + group_id.size());
+  key[0] = 'G';
+  key[1] = static_cast<std::uint8_t>(kind);
+  std::copy(group_id.begin(), group_id.end(), key.begin() + 2);
+  return key;
+}
+
+void write_secret(codec::Writer& w, const Secret& secret) { w.opaque(secret.view()); }
+
+bool read_secret(codec::Reader& r, Secret& secret) {
+  BytesView view;
+  if (!r.opaque(view)) return false;
+  secret = Secret(view);
+  return true;
+}
+
+Secret encode_meta(const GroupData& g) {
+  codec::Writer w;
+  w.u8(kVersion);
+  w.u8(static_cast<std::uint8_t>(g.status));
+  w.u32(g.own_leaf);
+  const Settings& s = g.settings;
+  w.u8(s.accept_public_handshake ? 1 : 0);
+  w.u8(s.keep_proposals ? 1 : 0);
+  w.u8(s.ratchet_tree_extension ? 1 : 0);
+  w.u32(s.padding);
+  w.u32(s.out_of_order_tolerance);
+  w.u32(s.maximum_forward_distance);
+  return Secret(w.take());
+}
+
+bool decode_meta(BytesView data, GroupData& g) {
+  codec::Reader r(data);
+  std::uint8_t version = 0, status = 0, public_handshake = 0, keep = 0, tree_ext = 0;
+  Settings& s = g.settings;
+  if (!(r.u8(version) && r.u8(status) && r.u32(g.own_leaf) && r.u8(public_handshake) && r.u8(keep) &&
+        r.u8(tree_ext) && r.u32(s.padding) && r.u32(s.out_of_order_tolerance) &&
+        r.u32(s.maximum_forward_distance) && r.finished())) {
+    return false;
+  }
+  if (version != kVersion || (status != 1 && status != 2) || public_handshake > 1 || keep > 1 || tree_ext > 1) {
+    return false;
+  }
+  g.status = static_cast<GroupStatus>(status);
+  s.accept_public_handshake = public_handshake == 1;
+  s.keep_proposals = keep == 1;
+  s.ratchet_tree_extension = tree_ext == 1;
+  return true;
+}
+
+Secret encode_context(const GroupData& g) {
+  codec::Writer w;
+  write(w, g.context);
+  w.opaque(g.interim_transcript_hash);
+  return Secret(w.take());
+}
+
+bool decode_context(BytesView data, GroupData& g) {
+  codec::Reader r(data);
+  return read(r, g.context) && r.opaque(g.interim_transcript_hash) && r.finished();
+}
+
+Secret encode_keys(const EpochKeys& k) {
+  codec::Writer w;
+  for (const Secret* s : {&k.init_secret, &k.sender_data_secret, &k.membership_key, &k.exporter_secret,
+                          &k.epoch_authenticator}) {
+    write_secret(w, *s);
+  }
+  return Secret(w.take());
+}
+
+bool decode_keys(BytesView data, EpochKeys& k) {
+  codec::Reader r(data);
+  for (Secret* s : {&k.init_secret, &k.sender_data_secret, &k.membership_key, &k.exporter_secret,
+                    &k.epoch_authenticator}) {
+    if (!read_secret(r, *s)) return false;
+  }
+  return r.finished();
+}
+
+}  // namespace
+
+bool group_exists(const Store& store, BytesView group_id) {
+  for (Record kind : kRecords) {
+    if (!store.contains(record_key(kind, group_id))) return false;
+  }
+  return true;
+}
+
+Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store, BytesView group_id) {
+  std::array<const Secret*, kRecords.size()> found{};
+  for (std::size_t i = 0; i < kRecords.size(); ++i) {
+    found[i] = store.get(record_key(kRecords[i], group_id));
+    if (found[i] == nullptr) return std::optional<std::unique_ptr<GroupData>>{};
+  }
+  auto secret_tree = schedule::decode_secret_tree(found[5]->view());
+  if (!secret_tree.ok()) return fail("undecodable secret tree record");
+  auto tree = treekem::PublicTree::decode(found[1]->view());
+  if (!tree.ok()) return fail("undecodable tree record");
+
+  auto path_keys = treekem::decode_path_keys(found[4]->view());
+  if (!path_keys.ok()) return fail("undecodable path key record");
+
+  auto g = std::make_unique<GroupData>(std::move(*secret_tree));
+  g->tree = std::move(*tree);
+  g->path_keys = std::move(*path_keys);
+  if (!decode_meta(found[0]->view(), *g) || !decode_context(found[2]->view(), *g) ||
+      !decode_keys(found[3]->view(), g->keys)) {
+    return fail("undecodable group record");
+  }
+  // The records must agree with each other and with the id they are filed under.
+  const bool member = g->status == GroupStatus::operational;
+  if (!equal(g->context.group_id, group_id) || g->secret_tree.leaf_count() != g->tree.leaf_count() ||
+      (member && g->tree.leaf(g->own_leaf) == nullptr)) {
+    return fail("inconsistent group records");
+  }
+  return std::optional<std::unique_ptr<GroupData>>{std::move(g)};
+}
+
+void write_secret_tree(Store& store, const GroupData& g) {
+  store.put(record_key(Record::secret_tree, g.context.group_id), schedule::encode_secret_tree(g.secret_tree));
+}
+
+void write_group(Store& store, const GroupData& g) {
+  const BytesView id = g.context.group_id;
+  store.put(record_key(Record::meta, id), encode_meta(g));
+  store.put(record_key(Record::tree, id), Secret(g.tree.encode()));
+  store.put(record_key(Record::context, id), encode_context(g));
+  store.put(record_key(Record::keys, id), encode_keys(g.keys));
+  store.put(record_key(Record::private_keys, id), treekem::encode_path_keys(g.path_keys));
+  store.put(record_key(Record::secret_tree, id), schedule::encode_secret_tree(g.secret_tree));
+}
+
+}  // namespace mls::group

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "mls/common/secret.h"
+
+#include "mls/messages/leaf_node.h"
+
+namespace mls::group {
+
+// How a group behaves on this device. Saved with the group, so every later
+// operation of the group follows the settings it was created or joined with.
+struct Settings {
+  // Handshake messages (proposals, commits) go out as PrivateMessage. Only the
+  // library's own conformance tests turn the next two on; the engine never does.
+  bool accept_public_handshake = false;
+  // Proposals received by value may be kept for later commits by reference.
+  bool keep_proposals = false;
+  bool ratchet_tree_extension = true;  // in every Welcome's GroupInfo
+  std::uint32_t padding = 0;           // PrivateMessage content padding
+  std::uint32_t out_of_order_tolerance = 5;
+  std::uint32_t maximum_forward_distance = 1000;
+  // External PSKs by id; never saved, and empty for the engine, which holds
+  // no PSKs, so a commit or Welcome that needs one is refused.
+  std::function<std::optional<Secret>(BytesView psk_id)> external_psk;
+  // Used when this device creates the group.
+  Capabilities leaf_capabilities;
+  Lifetime leaf_lifetime;
+};
+
+inline constexpr std::uint64_t kLifetimeBefore = 3600;        // seconds before now
+inline constexpr std::uint64_t kLifetimeAfter = 7'257'600;    // 84 days after now
+
+// The capabilities this device announces: mls10; suites 0x0001, 0x0002,
+// 0x0003, 0x004D; no extensions or proposals beyond the defaults; basic
+// credentials.
+Capabilities default_capabilities();
+Settings default_settings(std::uint64_t now_seconds);
+
+}  // namespace mls::group

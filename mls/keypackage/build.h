@@ -1,0 +1,32 @@
+#pragma once
+
+// Building our own KeyPackages (RFC 9420 section 10).
+
+#include <cstdint>
+#include <vector>
+
+#include "mls/common/bytes.h"
+#include "mls/common/result.h"
+#include "mls/common/store.h"
+#include "mls/messages/credential.h"
+#include "mls/messages/key_package.h"
+
+namespace mls::keypackage {
+
+// The lifetime we give our KeyPackages: valid from an hour before creation (to
+// absorb clock skew) for twelve weeks after it.
+inline constexpr std::uint64_t kLifetimeLeadSeconds = 3600;
+inline constexpr std::uint64_t kLifetimeSeconds = 7'257'600;
+
+// What our leaf nodes advertise. The extension list holds last_resort only
+// when the KeyPackage carries it.
+Capabilities our_capabilities(bool last_resort);
+
+// A KeyPackage for cipher suite 0x0001 with fresh init and leaf encryption
+// key pairs, signed (leaf and package) with the given signature key pair.
+// Its private keys are kept in `store` (see held_key_package.h). Only basic
+// credentials are accepted, the only type we advertise.
+Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_key, BytesView signature_public_key,
+                                     const Credential& credential, bool last_resort, std::uint64_t now_seconds);
+
+}  // namespace mls::keypackage

@@ -1,0 +1,138 @@
+// validate_key_package: one table of changes to a freshly built KeyPackage,
+// each re-signed where needed so only the intended check can catch it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "mls/keypackage/keypackage_test_support.h"
+#include "mls/keypackage/validate.h"
+#include "mls/messages/mls_message.h"
+#include "mls/messages/well_known_extensions.h"
+
+namespace mls::keypackage {
+namespace {
+
+using testing::Builder;
+using testing::kNow;
+
+enum class Resign { none, package, both };
+
+void resign(KeyPackage& kp, BytesView private_key, Resign what) {
+  if (what == Resign::both) {
+    kp.leaf_node.signature = *crypto::sign_with_label(private_key, "LeafNodeTBS", leaf_node_tbs(kp.leaf_node, {}, 0));
+  }
+  if (what != Resign::none) {
+    kp.signature = *crypto::sign_with_label(private_key, "KeyPackageTBS", key_package_tbs(kp));
+  }
+}
+
+TEST(KeyPackageValidate, EachBrokenRuleFails) {
+  using Mutate = std::function<void(KeyPackage&)>;
+  const auto grease = std::uint16_t{0x0A0A};
+  const struct {
+    const char* name;
+    std::int64_t now_offset;
+    Resign resign;
+    Mutate mutate;
+    bool valid;
+  } cases[] = {
+      {"unchanged", 0, Resign::none, [](KeyPackage&) {}, true},
+      {"first second of the lifetime", -3600, Resign::none, [](KeyPackage&) {}, true},
+      {"last second of the lifetime", 7'257'600, Resign::none, [](KeyPackage&) {}, true},
+      {"expired", 7'257'601, Resign::none, [](KeyPackage&) {}, false},
+      {"not yet valid", -3601, Resign::none, [](KeyPackage&) {}, false},
+      {"wrong version", 0, Resign::package, [](KeyPackage& kp) { kp.version = 2; }, false},
+      {"wrong cipher suite", 0, Resign::package, [](KeyPackage& kp) { kp.cipher_suite = 2; }, false},
+      {"tampered key package signature", 0, Resign::none, [](KeyPackage& kp) { kp.signature[0] ^= 1; }, false},
+      {"tampered leaf signature", 0, Resign::package, [](KeyPackage& kp) { kp.leaf_node.signature[0] ^= 1; }, false},
+      {"unlisted key package extension", 0, Resign::package,
+       [](KeyPackage& kp) {
+         kp.extensions.push_back({0x0B0B, {}});
+       },
+       false},
+      {"unlisted leaf extension", 0, Resign::both,
+       [](KeyPackage& kp) {
+         kp.leaf_node.extensions.push_back({0x0B0B, {}});
+       },
+       false},
+      {"listed extensions", 0, Resign::both,
+       [](KeyPackage& kp) {
+         kp.leaf_node.capabilities.extensions.push_back(0x0B0B);
+         kp.leaf_node.extensions.push_back({0x0B0B, {1}});
+         kp.extensions.push_back({0x0B0B, {2}});
+       },
+       true},
+      {"default extension unlisted", 0, Resign::both,
+       [](KeyPackage& kp) { kp.leaf_node.extensions.push_back(make_extension(ApplicationId{to_bytes("id")})); }, true},
+      {"repeated extension", 0, Resign::package,
+       [](KeyPackage& kp) {
+         kp.extensions.push_back({kExtensionApplicationId, {}});
+         kp.extensions.push_back({kExtensionApplicationId, {}});
+       },
+       false},
+      {"last_resort with data", 0, Resign::both,
+       [](KeyPackage& kp) {
+         kp.leaf_node.capabilities.extensions.push_back(kExtensionLastResort);
+         kp.extensions.push_back({kExtensionLastResort, {0}});
+       },
+       false},
+      {"init key equals encryption key", 0, Resign::package,
+       [](KeyPackage& kp) { kp.init_key = kp.leaf_node.encryption_key; }, false},
+      {"short init key", 0, Resign::package, [](KeyPackage& kp) { kp.init_key.pop_back(); }, false},
+      {"short encryption key", 0, Resign::both, [](KeyPackage& kp) { kp.leaf_node.encryption_key.pop_back(); }, false},
+      {"leaf source update", 0, Resign::both,
+       [](KeyPackage& kp) { kp.leaf_node.leaf_node_source = LeafNodeSource::update; }, false},
+      {"leaf source commit", 0, Resign::both,
+       [](KeyPackage& kp) {
+         kp.leaf_node.leaf_node_source = LeafNodeSource::commit;
+         kp.leaf_node.parent_hash = Bytes(32, 1);
+       },
+       false},
+      {"versions lack mls10", 0, Resign::both, [](KeyPackage& kp) { kp.leaf_node.capabilities.versions = {2}; }, false},
+      {"suites lack 0x0001", 0, Resign::both,
+       [](KeyPackage& kp) {
+         kp.leaf_node.capabilities.cipher_suites = {2, 3};
+       },
+       false},
+      {"credentials lack basic", 0, Resign::both, [](KeyPackage& kp) { kp.leaf_node.capabilities.credentials = {2}; },
+       false},
+      {"unknown capability values", 0, Resign::both,
+       [grease](KeyPackage& kp) {
+         auto& caps = kp.leaf_node.capabilities;
+         caps.versions.push_back(grease);
+         caps.cipher_suites.push_back(grease);
+         caps.extensions.push_back(grease);
+         caps.proposals.push_back(grease);
+         caps.credentials.push_back(grease);
+       },
+       true},
+  };
+  Builder b;
+  auto built = b.build();
+  ASSERT_TRUE(built.ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyPackage kp = *built;
+    c.mutate(kp);
+    resign(kp, b.keys.private_key.view(), c.resign);
+    const auto now = static_cast<std::uint64_t>(static_cast<std::int64_t>(kNow) + c.now_offset);
+    const Status status = validate_key_package(kp, now);
+    EXPECT_EQ(status.ok(), c.valid) << (status.ok() ? "" : status.error().reason);
+  }
+}
+
+TEST(KeyPackageValidate, TrailingBytesFailToDecode) {
+  Builder b;
+  auto kp = b.build();
+  ASSERT_TRUE(kp.ok());
+  Bytes encoded = encode(*kp);
+  encoded.push_back(0);
+  EXPECT_FALSE(decode_key_package(encoded).ok());
+  Bytes message = encode(MLSMessage{kProtocolVersionMls10, *kp});
+  message.push_back(0);
+  EXPECT_FALSE(decode_mls_message(message).ok());
+}
+
+}  // namespace
+}  // namespace mls::keypackage

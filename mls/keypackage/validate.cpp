@@ -1,0 +1,71 @@
+#include "mls/keypackage/validate.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "mls/crypto/suite.h"
+#include "mls/messages/well_known_extensions.h"
+
+namespace mls::keypackage {
+namespace {
+
+bool contains(const std::vector<std::uint16_t>& values, std::uint16_t value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Default extension types are never listed in capabilities (RFC 9420 7.2).
+bool is_default_extension(std::uint16_t type) {
+  return type >= kExtensionApplicationId && type <= kExtensionExternalSenders;
+}
+
+Status check_extensions(const Extensions& extensions, const Capabilities& caps, const char* where) {
+  std::set<std::uint16_t> seen;
+  for (const auto& ext : extensions) {
+    if (!seen.insert(ext.extension_type).second) return fail(std::string("repeated extension in ") + where);
+    if (!is_default_extension(ext.extension_type) && !contains(caps.extensions, ext.extension_type)) {
+      return fail(std::string("extension in ") + where + " not listed in capabilities");
+    }
+  }
+  return {};
+}
+
+Status check_leaf(const LeafNode& leaf, std::uint64_t now) {
+  if (leaf.encryption_key.size() != crypto::kKemPublicSize) return fail("encryption key has the wrong size");
+  if (leaf.signature_key.size() != crypto::kSignaturePublicSize) return fail("signature key has the wrong size");
+  if (leaf.leaf_node_source != LeafNodeSource::key_package) return fail("leaf node source is not key_package");
+  if (now < leaf.lifetime.not_before || now > leaf.lifetime.not_after) return fail("outside the leaf's lifetime");
+  const Capabilities& caps = leaf.capabilities;
+  if (!contains(caps.versions, kProtocolVersionMls10)) return fail("capabilities lack mls10");
+  if (!contains(caps.cipher_suites, crypto::kCipherSuite)) return fail("capabilities lack the cipher suite");
+  if (!contains(caps.credentials, static_cast<std::uint16_t>(leaf.credential.type()))) {
+    return fail("capabilities lack the leaf's credential type");
+  }
+  MLS_TRY(check_extensions(leaf.extensions, caps, "leaf node"));
+  if (!crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
+    return fail("leaf node signature does not verify");
+  }
+  return {};
+}
+
+}  // namespace
+
+Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_seconds) {
+  if (key_package.version != kProtocolVersionMls10) return fail("unsupported protocol version");
+  if (key_package.cipher_suite != crypto::kCipherSuite) return fail("unsupported cipher suite");
+  if (key_package.init_key.size() != crypto::kKemPublicSize) return fail("init key has the wrong size");
+  const LeafNode& leaf = key_package.leaf_node;
+  if (equal(key_package.init_key, leaf.encryption_key)) return fail("init key equals the encryption key");
+  MLS_TRY(check_extensions(key_package.extensions, leaf.capabilities, "key package"));
+  if (const Extension* last_resort = find_extension(key_package.extensions, kExtensionLastResort)) {
+    MLS_TRY(decode_last_resort(last_resort->extension_data));
+  }
+  MLS_TRY(check_leaf(leaf, now_seconds));
+  if (!crypto::verify_with_label(leaf.signature_key, "KeyPackageTBS", key_package_tbs(key_package),
+                                 key_package.signature)) {
+    return fail("key package signature does not verify");
+  }
+  return {};
+}
+
+}  // namespace mls::keypackage

@@ -1,0 +1,113 @@
+#include "mls/treekem/leaf_validation.h"
+
+#include <algorithm>
+
+#include "mls/crypto/suite.h"
+#include "mls/messages/well_known_extensions.h"
+
+namespace mls::treekem {
+namespace {
+
+// Types every client supports and must not list (section 7.2).
+bool default_extension(std::uint16_t type) { return type >= 1 && type <= 5; }
+bool default_proposal(std::uint16_t type) { return type >= 1 && type <= 7; }
+
+bool lists(const std::vector<std::uint16_t>& values, std::uint16_t wanted) {
+  return std::find(values.begin(), values.end(), wanted) != values.end();
+}
+
+bool lists_credential(const LeafNode& leaf, std::uint16_t type) { return lists(leaf.capabilities.credentials, type); }
+
+std::uint16_t credential_type(const LeafNode& leaf) { return static_cast<std::uint16_t>(leaf.credential.type()); }
+
+Status check_signature(const LeafNode& leaf, LeafIndex leaf_index, const GroupContext& group) {
+  const Bytes tbs = leaf_node_tbs(leaf, group.group_id, leaf_index);
+  if (!crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", tbs, leaf.signature)) {
+    return fail("leaf node signature does not verify");
+  }
+  return {};
+}
+
+Status check_capabilities(const LeafNode& leaf, const GroupContext& group) {
+  const Capabilities& caps = leaf.capabilities;
+  if (!lists(caps.versions, group.version)) return fail("leaf node does not support the group's version");
+  if (!lists(caps.cipher_suites, group.cipher_suite)) {
+    return fail("leaf node does not support the group's cipher suite");
+  }
+  if (!lists_credential(leaf, credential_type(leaf))) return fail("leaf node does not list its credential type");
+  for (const Extension& ext : leaf.extensions) {
+    if (!default_extension(ext.extension_type) && !lists(caps.extensions, ext.extension_type)) {
+      return fail("leaf node carries an extension it does not list");
+    }
+  }
+  if (const Extension* ext = find_extension(group.extensions, kExtensionRequiredCapabilities)) {
+    auto required = decode_required_capabilities(ext->extension_data);
+    if (!required) return fail("malformed required_capabilities");
+    for (auto type : required->extension_types) {
+      if (!default_extension(type) && !lists(caps.extensions, type)) {
+        return fail("leaf node lacks a required extension");
+      }
+    }
+    for (auto type : required->proposal_types) {
+      if (!default_proposal(type) && !lists(caps.proposals, type)) return fail("leaf node lacks a required proposal");
+    }
+    for (auto type : required->credential_types) {
+      if (!lists(caps.credentials, type)) return fail("leaf node lacks a required credential type");
+    }
+  }
+  return {};
+}
+
+// Credential types must be mutually supported between this leaf and every
+// other member. Counts come from the index, so this is O(log n), not a scan.
+Status check_credential_support(const PublicTree& tree, const LeafNode& leaf, LeafIndex leaf_index) {
+  const LeafNode* occupant = tree.leaf(leaf_index);
+  const TreeIndex& index = tree.index();
+  for (const auto& [type, users] : index.credentials_in_use()) {
+    const std::uint32_t others = users - (occupant && credential_type(*occupant) == type ? 1u : 0u);
+    if (others > 0 && !lists_credential(leaf, type)) {
+      return fail("leaf node does not support a credential type in use");
+    }
+  }
+  const std::uint16_t own = credential_type(leaf);
+  const std::uint32_t other_members = tree.member_count() - (occupant ? 1u : 0u);
+  const std::uint32_t other_supporters =
+      index.credential_supporters(own) - (occupant && lists_credential(*occupant, own) ? 1u : 0u);
+  if (other_supporters != other_members) return fail("a member does not support the leaf's credential type");
+  return {};
+}
+
+Status check_source(const LeafNode& leaf, const LeafNodeCheck& check) {
+  if (check.source && leaf.leaf_node_source != *check.source) return fail("leaf node has the wrong source");
+  if (leaf.leaf_node_source == LeafNodeSource::key_package && check.now) {
+    if (*check.now < leaf.lifetime.not_before || *check.now > leaf.lifetime.not_after) {
+      return fail("leaf node lifetime does not cover the current time");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status validate_leaf_in_place(const PublicTree& tree, const LeafNode& leaf, LeafIndex leaf_index,
+                              const LeafNodeCheck& check) {
+  if (leaf.encryption_key.size() != crypto::kKemPublicSize || leaf.signature_key.size() != crypto::kSignaturePublicSize) {
+    return fail("leaf node key of the wrong size");
+  }
+  MLS_TRY(check_source(leaf, check));
+  MLS_TRY(check_signature(leaf, leaf_index, check.group));
+  MLS_TRY(check_capabilities(leaf, check.group));
+  return check_credential_support(tree, leaf, leaf_index);
+}
+
+Status validate_leaf_node(const PublicTree& tree, const LeafNode& leaf, LeafIndex leaf_index,
+                          const LeafNodeCheck& check) {
+  MLS_TRY(validate_leaf_in_place(tree, leaf, leaf_index, check));
+  if (tree.index().find_encryption_key(leaf.encryption_key)) return fail("encryption key already in the tree");
+  if (tree.index().find_signature_key(leaf.signature_key, leaf_index)) {
+    return fail("signature key already used by another member");
+  }
+  return {};
+}
+
+}  // namespace mls::treekem

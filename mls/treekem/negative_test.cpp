@@ -1,0 +1,253 @@
+// Bad trees and bad UpdatePaths fail cleanly, each for its own reason.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "mls/treekem/path_merge.h"
+#include "mls/treekem/test_members.h"
+
+namespace mls::treekem {
+namespace {
+
+using testing::sign_leaf;
+using testing::TestGroup;
+
+TestGroup populated_group() {
+  TestGroup group;
+  group.add(0, {"m1", "m2", "m3", "m4", "m5"});
+  group.commit(2);
+  group.commit(5);
+  // Two members join by a commit without a path: they stay unmerged at the
+  // root, and their key_package leaves are in the tree.
+  group.add_without_path({"m6", "m7"});
+  return group;
+}
+
+// The first non-blank parent with a non-empty parent hash.
+NodeIndex chained_parent(const PublicTree& tree) {
+  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+    if (tree.parent(x) && !tree.parent(x)->parent_hash.empty()) return x;
+  }
+  ADD_FAILURE() << "no chained parent";
+  return 1;
+}
+
+// A parent listing unmerged leaves.
+NodeIndex parent_with_unmerged(const PublicTree& tree) {
+  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+    if (tree.parent(x) && !tree.parent(x)->unmerged_leaves.empty()) return x;
+  }
+  ADD_FAILURE() << "no unmerged leaves";
+  return 1;
+}
+
+TEST(NegativeTrees, ValidationFailsForEachDefect) {
+  const TestGroup group = populated_group();
+  ASSERT_TRUE(validate_tree(group.tree(), group.context(), 1000).ok());
+  const Bytes& group_id = group.context().group_id;
+
+  // Re-signs leaf `i` after `change`, so only the intended defect remains.
+  auto edit_leaf = [&](PublicTree& tree, LeafIndex i, const std::function<void(LeafNode&)>& change) {
+    LeafNode leaf = *tree.leaf(i);
+    change(leaf);
+    sign_leaf(leaf, group.member(i).signature.private_key,
+              leaf.leaf_node_source == LeafNodeSource::key_package ? BytesView{} : BytesView(group_id), i);
+    ASSERT_TRUE(tree.set_leaf(i, leaf).ok());
+  };
+  auto edit_parent = [](PublicTree& tree, NodeIndex x, const std::function<void(ParentNode&)>& change) {
+    ParentNode p = *tree.parent(x);
+    change(p);
+    ASSERT_TRUE(tree.set_parent(x, p).ok());
+  };
+
+  struct Case {
+    std::string name;
+    std::function<void(PublicTree&)> damage;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"tampered parent hash",
+       [&](PublicTree& t) { edit_parent(t, chained_parent(t), [](ParentNode& p) { p.parent_hash[0] ^= 1; }); },
+       "parent-hash valid"},
+      {"parent key replaced",
+       [&](PublicTree& t) {
+         edit_parent(t, chained_parent(t),
+                     [](ParentNode& p) { p.encryption_key = crypto::generate_hpke_key_pair()->public_key; });
+       },
+       "parent-hash valid"},
+      {"bad leaf signature", [&](PublicTree& t) { 
+         LeafNode leaf = *t.leaf(3);
+         leaf.signature[0] ^= 1;
+         ASSERT_TRUE(t.set_leaf(3, leaf).ok());
+       }, "signature"},
+      {"duplicate encryption key",
+       [&](PublicTree& t) {
+         edit_parent(t, chained_parent(t), [&](ParentNode& p) { p.encryption_key = t.leaf(0)->encryption_key; });
+       },
+       "duplicate key"},
+      {"duplicate signature key",
+       [&](PublicTree& t) { edit_leaf(t, 2, [&](LeafNode& l) { l.signature_key = t.leaf(1)->signature_key; }); },
+       "duplicate key"},
+      {"unmerged leaves out of order",
+       [&](PublicTree& t) {
+         edit_parent(t, parent_with_unmerged(t), [](ParentNode& p) {
+           p.unmerged_leaves.push_back(p.unmerged_leaves.front());
+         });
+       },
+       "increasing order"},
+      {"unmerged leaf not below its node",
+       [&](PublicTree& t) { edit_parent(t, chained_parent(t), [](ParentNode& p) { p.unmerged_leaves = {1000}; }); },
+       "not below its node"},
+      {"unmerged leaf missing in between",
+       [&](PublicTree& t) {
+         // Leaves 6 and 7 sit unmerged at the root; node 11 between them is blank.
+         ASSERT_TRUE(t.blank(11));
+         ASSERT_TRUE(t.set_parent(11, ParentNode{crypto::generate_hpke_key_pair()->public_key, {}, {}}).ok());
+       },
+       "in between"},
+      {"group's cipher suite not supported",
+       [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) { l.capabilities.cipher_suites = {2}; }); },
+       "cipher suite"},
+      {"credential type not supported by the others",
+       [&](PublicTree& t) {
+         edit_leaf(t, 1, [](LeafNode& l) {
+           l.credential = Credential{X509Credential{{Bytes{1, 2, 3}}}};
+           l.capabilities.credentials = {1, 2};
+         });
+       },
+       "credential type"},
+      {"extension not listed",
+       [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) { l.extensions.push_back(Extension{0x0a0a, {}}); }); },
+       "does not list"},
+      {"expired key package leaf",
+       [&](PublicTree& t) { edit_leaf(t, 6, [](LeafNode& l) { l.lifetime = {0, 999}; }); },
+       "lifetime"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublicTree tree = group.tree();
+    c.damage(tree);
+    const Status valid = validate_tree(tree, group.context(), 1000);
+    ASSERT_FALSE(valid.ok());
+    EXPECT_NE(valid.error().reason.find(c.reason), std::string::npos) << valid.error().reason;
+  }
+}
+
+TEST(NegativePaths, ProcessingFailsForEachDefect) {
+  TestGroup group = populated_group();
+  const LeafIndex committer = 1;
+  const LeafIndex receiver = 4;
+  const Secret& signer = group.member(committer).signature.private_key;
+  auto created = create_update_path(group.tree(), group.commit_input(committer));
+  ASSERT_TRUE(created.ok());
+  const GroupContext context = group.next_context();
+  const Bytes& group_id = context.group_id;
+  ASSERT_GE(created->path.nodes.size(), 2u);
+
+  auto resign = [&](UpdatePath& p) { sign_leaf(p.leaf_node, signer, group_id, committer); };
+  // What a dishonest committer would do after changing path keys: fix the
+  // parent hashes, re-sign, and encrypt the real path secrets afresh under
+  // the context of the tree it now claims.
+  auto rebuild = [&](UpdatePath& p) {
+    PublicTree merged = group.tree();
+    const auto steps = merged.filtered_path(committer);
+    std::vector<Bytes> keys;
+    for (const auto& n : p.nodes) keys.push_back(n.encryption_key);
+    p.leaf_node.parent_hash = *merge_path_nodes(merged, committer, steps, keys);
+    resign(p);
+    ASSERT_TRUE(merged.set_leaf(committer, p.leaf_node).ok());
+    GroupContext claimed = context;
+    claimed.tree_hash = merged.tree_hash();
+    const Bytes encoded = encode(claimed);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      p.nodes[i].encrypted_path_secret.clear();
+      for (NodeIndex x : group.tree().resolution(steps[i].copath_child)) {
+        auto sealed = crypto::encrypt_with_label(*group.tree().encryption_key(x), "UpdatePathNode", encoded,
+                                                 created->path_secrets[i].secret.view());
+        p.nodes[i].encrypted_path_secret.push_back({sealed->kem_output, sealed->ciphertext});
+      }
+    }
+  };
+
+  struct Case {
+    std::string name;
+    std::function<void(UpdatePath&, LeafIndex& sender, GroupContext&)> damage;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"path node missing", [](UpdatePath& p, auto&, auto&) { p.nodes.pop_back(); }, "path length"},
+      {"extra path node", [](UpdatePath& p, auto&, auto&) { p.nodes.push_back(p.nodes.back()); }, "path length"},
+      {"ciphertext missing",
+       [](UpdatePath& p, auto&, auto&) { p.nodes.front().encrypted_path_secret.pop_back(); }, "ciphertext count"},
+      {"extra ciphertext",
+       [](UpdatePath& p, auto&, auto&) {
+         p.nodes.front().encrypted_path_secret.push_back(p.nodes.front().encrypted_path_secret.front());
+       },
+       "ciphertext count"},
+      {"bad leaf signature", [](UpdatePath& p, auto&, auto&) { p.leaf_node.signature[5] ^= 1; }, "signature"},
+      {"wrong leaf parent hash",
+       [&](UpdatePath& p, auto&, auto&) {
+         p.leaf_node.parent_hash[0] ^= 1;
+         resign(p);
+       },
+       "parent hash"},
+      {"leaf from an update",
+       [&](UpdatePath& p, auto&, auto&) {
+         p.leaf_node.leaf_node_source = LeafNodeSource::update;
+         resign(p);
+       },
+       "wrong source"},
+      {"leaf key already in the tree",
+       [&](UpdatePath& p, auto&, auto&) {
+         p.leaf_node.encryption_key = group.tree().leaf(3)->encryption_key;
+         resign(p);
+       },
+       "already in the tree"},
+      {"old leaf key kept",
+       [&](UpdatePath& p, auto&, auto&) {
+         p.leaf_node.encryption_key = group.tree().leaf(committer)->encryption_key;
+         resign(p);
+       },
+       "already in the tree"},
+      {"path repeats a key",
+       [](UpdatePath& p, auto&, auto&) { p.nodes[1].encryption_key = p.nodes[0].encryption_key; }, "repeats"},
+      {"path key that does not come from the path secret",
+       [&](UpdatePath& p, auto&, auto&) {
+         p.nodes.back().encryption_key = crypto::generate_hpke_key_pair()->public_key;
+         rebuild(p);
+       },
+       "derived public key"},
+      {"wrong group context", [](UpdatePath&, auto&, GroupContext& g) { g.epoch += 1; }, "decrypt"},
+      {"wrong sender", [](UpdatePath&, LeafIndex& s, auto&) { s = 0; }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdatePath path = created->path;
+    LeafIndex sender = committer;
+    GroupContext ctx = context;
+    c.damage(path, sender, ctx);
+    auto received = process_update_path(group.tree(), path, ReceivePathInput{sender, receiver, group.keys(receiver), ctx, {}});
+    ASSERT_FALSE(received.ok());
+    EXPECT_NE(received.error().reason.find(c.reason), std::string::npos) << received.error().reason;
+  }
+  // The undamaged path goes through, also when rebuilt as above.
+  UpdatePath rebuilt = created->path;
+  rebuild(rebuilt);
+  EXPECT_TRUE(process_update_path(group.tree(), rebuilt,
+                                  ReceivePathInput{committer, receiver, group.keys(receiver), context, {}})
+                  .ok());
+  EXPECT_TRUE(process_update_path(group.tree(), created->path,
+                                  ReceivePathInput{committer, receiver, group.keys(receiver), context, {}})
+                  .ok());
+  // Nor can the sender or a blank leaf process it.
+  EXPECT_FALSE(process_update_path(group.tree(), created->path,
+                                   ReceivePathInput{committer, committer, group.keys(receiver), context, {}})
+                   .ok());
+  EXPECT_FALSE(process_update_path(group.tree(), created->path,
+                                   ReceivePathInput{committer, 9, group.keys(receiver), context, {}})
+                   .ok());
+}
+
+}  // namespace
+}  // namespace mls::treekem

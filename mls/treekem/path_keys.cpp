@@ -1,0 +1,74 @@
+#include "mls/treekem/path_keys.h"
+
+#include "mls/codec/codec.h"
+
+namespace mls::treekem {
+namespace {
+
+bool on_path(NodeIndex x, LeafIndex me, std::uint32_t leaf_count) {
+  const NodeIndex leaf = tree::leaf_to_node(me);
+  return x < tree::node_width(leaf_count) && me < leaf_count && tree::in_subtree(leaf, x);
+}
+
+}  // namespace
+
+Status PathKeys::set_private(NodeIndex x, Secret private_key) {
+  auto pub = crypto::hpke_public_key(private_key.view());
+  if (!pub) return pub.error();
+  set(x, crypto::HpkeKeyPair{std::move(private_key), std::move(*pub)});
+  return {};
+}
+
+const crypto::HpkeKeyPair* PathKeys::find(NodeIndex x) const {
+  auto it = keys_.find(x);
+  return it == keys_.end() ? nullptr : &it->second;
+}
+
+void PathKeys::prune(const PublicTree& tree, LeafIndex me) {
+  std::erase_if(keys_, [&](const auto& entry) {
+    const Bytes* pub = tree.encryption_key(entry.first);
+    return !on_path(entry.first, me, tree.leaf_count()) || !pub || *pub != entry.second.public_key;
+  });
+}
+
+Status PathKeys::check(const PublicTree& tree, LeafIndex me) const {
+  if (!find(tree::leaf_to_node(me))) return fail("no key for our own leaf");
+  for (const auto& [x, pair] : keys_) {
+    if (!on_path(x, me, tree.leaf_count())) return fail("private key for a node off our path");
+    const Bytes* pub = tree.encryption_key(x);
+    if (!pub || *pub != pair.public_key) return fail("private key does not match the tree");
+  }
+  return {};
+}
+
+Secret encode_path_keys(const PathKeys& keys) {
+  codec::Writer w;
+  w.u8(kPathKeysRecordVersion);
+  w.varint(keys.size());
+  for (const auto& [x, pair] : keys.entries()) {
+    w.u32(x);
+    w.raw(pair.private_key.view());
+  }
+  return Secret(w.take());
+}
+
+Result<PathKeys> decode_path_keys(BytesView record) {
+  codec::Reader r(record);
+  std::uint8_t version = 0;
+  std::uint64_t count = 0;
+  if (!r.u8(version) || version != kPathKeysRecordVersion || !r.varint(count)) return fail("malformed path keys");
+  PathKeys keys;
+  std::optional<NodeIndex> previous;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    NodeIndex x = 0;
+    BytesView priv;
+    if (!r.u32(x) || !r.raw(crypto::kKemPrivateSize, priv)) return fail("malformed path keys");
+    if (previous && x <= *previous) return fail("path keys out of order");
+    previous = x;
+    MLS_TRY(keys.set_private(x, Secret(priv)));
+  }
+  if (!r.finished()) return fail("malformed path keys");
+  return keys;
+}
+
+}  // namespace mls::treekem

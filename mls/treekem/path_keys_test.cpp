@@ -1,0 +1,82 @@
+#include "mls/treekem/path_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "mls/treekem/test_members.h"
+
+namespace mls::treekem {
+namespace {
+
+using testing::TestGroup;
+
+TEST(PathKeys, RecordRoundTripsAndRefusesDamage) {
+  TestGroup group;
+  group.add(0, {"a", "b", "c"});
+  const PathKeys& keys = group.keys(2);
+  ASSERT_EQ(keys.size(), 2u);  // leaf and root; node 5 stayed blank
+  const Secret record = encode_path_keys(keys);
+  auto back = decode_path_keys(record.view());
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->entries().size(), keys.size());
+  for (const auto& [x, pair] : keys.entries()) {
+    ASSERT_NE(back->find(x), nullptr);
+    EXPECT_EQ(back->find(x)->private_key, pair.private_key);
+    EXPECT_EQ(back->find(x)->public_key, pair.public_key);
+  }
+
+  const Bytes good = record.reveal();
+  Bytes reordered = good;  // swap the first two node indices
+  std::swap_ranges(reordered.begin() + 2, reordered.begin() + 6, reordered.begin() + 38);
+  const std::vector<std::pair<std::string, Bytes>> bad{
+      {"empty", {}},
+      {"unknown version", [&] { Bytes b = good; b[0] = 2; return b; }()},
+      {"truncated", Bytes(good.begin(), good.end() - 1)},
+      {"trailing byte", [&] { Bytes b = good; b.push_back(0); return b; }()},
+      {"count beyond the data", [&] { Bytes b = good; b[1] = 0x3f; return b; }()},
+      {"nodes out of order", reordered},
+  };
+  for (const auto& [name, bytes] : bad) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(decode_path_keys(bytes).ok());
+  }
+}
+
+TEST(PathKeys, PruneAndCheckFollowTheTree) {
+  TestGroup group;
+  group.add(0, {"a", "b", "c"});
+  PublicTree tree = group.tree();
+  PathKeys keys = group.keys(2);
+  ASSERT_TRUE(keys.check(tree, 2).ok());
+  EXPECT_FALSE(keys.check(tree, 3).ok());  // off leaf 3's path
+
+  // Member 3 updates: the parents above it blank, and leaf 2 loses those keys.
+  ASSERT_TRUE(tree.blank_direct_path(3).ok());
+  EXPECT_FALSE(keys.check(tree, 2).ok());
+  keys.prune(tree, 2);
+  EXPECT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(keys.check(tree, 2).ok());
+
+  // A stale key for a node that now holds another public key goes too.
+  PathKeys stale = group.keys(2);
+  ASSERT_TRUE(tree.set_parent(tree.root(), ParentNode{crypto::generate_hpke_key_pair()->public_key, {}, {}}).ok());
+  stale.prune(tree, 2);
+  EXPECT_EQ(stale.find(tree.root()), nullptr);
+  EXPECT_NE(stale.find(tree::leaf_to_node(2)), nullptr);
+}
+
+TEST(PathKeys, JoinNeedsMatchingSecrets) {
+  TestGroup group;
+  group.add(0, {"a", "b", "c"});
+  const PublicTree& tree = group.tree();
+  const Secret& leaf_key = group.member(3).encryption.private_key;
+  EXPECT_TRUE(join_path_keys(tree, 3, leaf_key, std::nullopt).ok());
+  EXPECT_FALSE(join_path_keys(tree, 2, leaf_key, std::nullopt).ok());
+  EXPECT_FALSE(join_path_keys(tree, 9, leaf_key, std::nullopt).ok());
+  const WelcomePathSecret wrong{0, Secret(Bytes(crypto::kHashSize, 1))};
+  EXPECT_FALSE(join_path_keys(tree, 3, leaf_key, wrong).ok());
+  const WelcomePathSecret self{3, Secret(Bytes(crypto::kHashSize, 1))};
+  EXPECT_FALSE(join_path_keys(tree, 3, leaf_key, self).ok());
+}
+
+}  // namespace
+}  // namespace mls::treekem

@@ -1,0 +1,264 @@
+#include "mls/treekem/public_tree.h"
+
+#include <algorithm>
+
+namespace mls::treekem {
+namespace {
+
+bool contains_sorted(std::span<const LeafIndex> sorted, LeafIndex i) {
+  return std::binary_search(sorted.begin(), sorted.end(), i);
+}
+
+// Built in place: GCC 12 warns about a maybe-uninitialized variant when a
+// ParentNode goes through Node{...} into an optional under the sanitizers.
+template <class T>
+std::optional<Node> filled(T content) {
+  std::optional<Node> value(std::in_place);
+  value->content.emplace<T>(std::move(content));
+  return value;
+}
+
+std::vector<LeafIndex> sorted_copy(std::span<const LeafIndex> leaves) {
+  std::vector<LeafIndex> out(leaves.begin(), leaves.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+LeafRange leaves_under(NodeIndex x) {
+  const std::uint32_t k = tree::level(x);
+  if (k >= 32) return {0, 0};
+  return {static_cast<LeafIndex>((std::uint64_t{x} >> (k + 1)) << k), std::uint32_t{1} << k};
+}
+
+Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
+  if (nodes.empty() || !nodes.back()) return fail("ratchet tree is empty or ends in a blank node");
+  if (nodes.size() > tree::node_width(tree::kMaxLeaves)) return fail("ratchet tree too large");
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i] && (nodes[i]->type() == NodeType::leaf) != (i % 2 == 0)) {
+      return fail("ratchet tree node at the wrong kind of position");
+    }
+  }
+  std::uint32_t leaves = 1;
+  while (tree::node_width(leaves) < nodes.size()) leaves *= 2;
+
+  PublicTree out;
+  out.resize(leaves);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i]) out.replace(static_cast<NodeIndex>(i), std::move(nodes[i]));
+  }
+  return out;
+}
+
+Result<PublicTree> PublicTree::decode(BytesView data) {
+  auto nodes = decode_ratchet_tree(data);
+  if (!nodes) return nodes.error();
+  return from_nodes(std::move(*nodes));
+}
+
+RatchetTree PublicTree::to_nodes() const {
+  std::size_t size = nodes_.size();
+  while (size > 0 && !nodes_[size - 1]) --size;
+  return RatchetTree(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+void PublicTree::write(codec::Writer& w) const {
+  std::size_t size = nodes_.size();
+  while (size > 0 && !nodes_[size - 1]) --size;
+  w.vector([&](codec::Writer& body) {
+    for (std::size_t i = 0; i < size; ++i) {
+      body.optional(nodes_[i], [](codec::Writer& out, const Node& n) { mls::write(out, n); });
+    }
+  });
+}
+
+Bytes PublicTree::encode() const {
+  codec::Writer w;
+  write(w);
+  return w.take();
+}
+
+std::uint32_t PublicTree::member_count() const { return leaf_count_ == 0 ? 0 : below_[root()].leaves; }
+
+const Node* PublicTree::node(NodeIndex x) const {
+  if (x >= nodes_.size() || !nodes_[x]) return nullptr;
+  return &*nodes_[x];
+}
+
+const LeafNode* PublicTree::leaf(LeafIndex i) const {
+  if (i >= leaf_count_) return nullptr;
+  const Node* n = node(tree::leaf_to_node(i));
+  return n ? std::get_if<LeafNode>(&n->content) : nullptr;
+}
+
+const ParentNode* PublicTree::parent(NodeIndex x) const {
+  const Node* n = node(x);
+  return n ? std::get_if<ParentNode>(&n->content) : nullptr;
+}
+
+const Bytes* PublicTree::encryption_key(NodeIndex x) const {
+  const Node* n = node(x);
+  if (!n) return nullptr;
+  return std::visit([](const auto& inner) { return &inner.encryption_key; }, n->content);
+}
+
+Status PublicTree::set_leaf(LeafIndex i, LeafNode leaf) {
+  if (i >= leaf_count_) return fail("leaf index outside the tree");
+  replace(tree::leaf_to_node(i), filled(std::move(leaf)));
+  return {};
+}
+
+Status PublicTree::set_parent(NodeIndex x, ParentNode parent) {
+  if (x >= nodes_.size() || tree::is_leaf(x)) return fail("not a parent position in the tree");
+  replace(x, filled(std::move(parent)));
+  return {};
+}
+
+Status PublicTree::blank_node(NodeIndex x) {
+  if (x >= nodes_.size()) return fail("node index outside the tree");
+  replace(x, std::nullopt);
+  return {};
+}
+
+Status PublicTree::blank_direct_path(LeafIndex i) {
+  if (i >= leaf_count_) return fail("leaf index outside the tree");
+  for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
+    if (nodes_[p]) replace(p, std::nullopt);
+  }
+  return {};
+}
+
+LeafIndex PublicTree::free_leaf() const {
+  if (leaf_count_ == 0 || member_count() == leaf_count_) return leaf_count_;
+  NodeIndex x = root();
+  while (!tree::is_leaf(x)) {
+    const NodeIndex l = tree::left(x);
+    x = below_[l].leaves < leaves_under(l).count ? l : tree::right(x);
+  }
+  return tree::node_to_leaf(x);
+}
+
+Result<LeafIndex> PublicTree::add_leaf(LeafNode leaf) {
+  const LeafIndex i = free_leaf();
+  if (i == leaf_count_) {
+    if (leaf_count_ >= tree::kMaxLeaves) return fail("tree is full");
+    resize(leaf_count_ == 0 ? 1 : 2 * leaf_count_);
+  }
+  replace(tree::leaf_to_node(i), filled(std::move(leaf)));
+  for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
+    if (!nodes_[p]) continue;
+    auto& unmerged = std::get<ParentNode>(nodes_[p]->content).unmerged_leaves;
+    // Members join left to right, so this is an append in all but odd trees.
+    auto at = std::lower_bound(unmerged.begin(), unmerged.end(), i);
+    if (at == unmerged.end() || *at != i) unmerged.insert(at, i);
+    invalidate_hashes(p);
+  }
+  return i;
+}
+
+void PublicTree::truncate() {
+  while (leaf_count_ > 1 && below_[tree::right(root())].leaves == 0) {
+    // The root and the right half go, whatever they hold.
+    const NodeIndex r = root();
+    for (NodeIndex x = r; x < nodes_.size(); ++x) {
+      if (nodes_[x]) replace(x, std::nullopt);
+    }
+    resize(leaf_count_ / 2);
+  }
+}
+
+void PublicTree::resize(std::uint32_t leaf_count) {
+  const bool doubling = leaf_count_ > 0 && leaf_count == 2 * leaf_count_;
+  const Below kept = leaf_count_ > 0 ? below_[root()] : Below{};
+  const std::size_t width = tree::node_width(leaf_count);
+  nodes_.resize(width);
+  below_.resize(width);
+  hashes_.resize(width);
+  hash_valid_.resize(width, false);
+  leaf_count_ = leaf_count;
+  // The old root becomes the left child of a new, blank root.
+  if (doubling) {
+    below_[root()] = kept;
+    hash_valid_[root()] = false;
+  }
+}
+
+void PublicTree::replace(NodeIndex x, std::optional<Node> value) {
+  auto& slot = nodes_[x];
+  const int change = (value ? 1 : 0) - (slot ? 1 : 0);
+  if (slot) index_.erase(x, *slot);
+  if (value) index_.insert(x, *value);
+  slot = std::move(value);
+  invalidate_hashes(x);
+  if (change == 0) return;
+  const NodeIndex r = root();
+  for (NodeIndex y = x;; y = tree::parent(y, leaf_count_)) {
+    below_[y].nodes = static_cast<std::uint32_t>(static_cast<int>(below_[y].nodes) + change);
+    if (tree::is_leaf(x)) below_[y].leaves = static_cast<std::uint32_t>(static_cast<int>(below_[y].leaves) + change);
+    if (y == r) break;
+  }
+}
+
+void PublicTree::invalidate_hashes(NodeIndex x) {
+  // An invalid node's ancestors are invalid too, so the walk stops early.
+  const NodeIndex r = root();
+  for (NodeIndex y = x;; y = tree::parent(y, leaf_count_)) {
+    if (!hash_valid_[y]) break;
+    hash_valid_[y] = false;
+    if (y == r) break;
+  }
+}
+
+bool PublicTree::has_content(NodeIndex x) const { return x < below_.size() && below_[x].nodes > 0; }
+
+bool PublicTree::resolve(NodeIndex x, std::span<const LeafIndex> excluded, std::size_t cap,
+                         std::vector<NodeIndex>& out) const {
+  if (!has_content(x)) return true;
+  if (const Node* n = node(x)) {
+    if (tree::is_leaf(x)) {
+      if (!contains_sorted(excluded, tree::node_to_leaf(x))) out.push_back(x);
+    } else {
+      out.push_back(x);
+      for (LeafIndex u : std::get<ParentNode>(n->content).unmerged_leaves) {
+        if (!contains_sorted(excluded, u)) out.push_back(tree::leaf_to_node(u));
+      }
+    }
+    return out.size() <= cap;
+  }
+  // A blank parent with content below: depth is bounded by the tree height.
+  return resolve(tree::left(x), excluded, cap, out) && resolve(tree::right(x), excluded, cap, out);
+}
+
+std::vector<NodeIndex> PublicTree::resolution(NodeIndex x, std::span<const LeafIndex> excluded) const {
+  std::vector<NodeIndex> out;
+  const auto sorted = sorted_copy(excluded);
+  resolve(x, sorted, SIZE_MAX, out);
+  return out;
+}
+
+bool PublicTree::resolution_capped(NodeIndex x, std::size_t cap, std::vector<NodeIndex>& out) const {
+  out.clear();
+  return resolve(x, {}, cap, out);
+}
+
+std::vector<PathStep> PublicTree::filtered_path(LeafIndex i) const {
+  std::vector<PathStep> out;
+  if (i >= leaf_count_) return out;
+  const NodeIndex r = root();
+  for (NodeIndex x = tree::leaf_to_node(i); x != r;) {
+    const NodeIndex p = tree::parent(x, leaf_count_);
+    const NodeIndex s = tree::sibling(x, leaf_count_);
+    if (has_content(s)) out.push_back({p, s});
+    x = p;
+  }
+  return out;
+}
+
+std::vector<NodeIndex> PublicTree::filtered_direct_path(LeafIndex i) const {
+  std::vector<NodeIndex> out;
+  for (const auto& step : filtered_path(i)) out.push_back(step.node);
+  return out;
+}
+
+}  // namespace mls::treekem

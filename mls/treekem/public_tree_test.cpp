@@ -1,0 +1,216 @@
+#include "mls/treekem/public_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mls/treekem/tree_proposals.h"
+
+namespace mls::treekem {
+namespace {
+
+// Unsigned leaves with distinct keys: enough for the shape of the tree.
+LeafNode dummy_leaf(std::uint8_t tag) {
+  LeafNode leaf;
+  leaf.encryption_key = Bytes(32, tag);
+  leaf.signature_key = Bytes(32, static_cast<std::uint8_t>(tag ^ 0x80));
+  leaf.credential = Credential::basic(Bytes{tag});
+  return leaf;
+}
+
+ParentNode dummy_parent(std::uint8_t tag, std::vector<LeafIndex> unmerged = {}) {
+  return ParentNode{Bytes(32, static_cast<std::uint8_t>(0x40 | tag)), {}, std::move(unmerged)};
+}
+
+// Leaves by letter, '_' for blank, over a tree of `pattern.size()` leaves.
+PublicTree tree_of(const std::string& pattern) {
+  RatchetTree nodes(2 * pattern.size() - 1);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '_') nodes[2 * i] = Node{dummy_leaf(static_cast<std::uint8_t>(pattern[i]))};
+  }
+  while (!nodes.back()) nodes.pop_back();
+  auto tree = PublicTree::from_nodes(std::move(nodes));
+  EXPECT_TRUE(tree.ok());
+  return std::move(*tree);
+}
+
+// The tree hash computed from scratch, through the encoding.
+Bytes fresh_hash(const PublicTree& tree) {
+  auto copy = PublicTree::decode(tree.encode());
+  EXPECT_TRUE(copy.ok());
+  return copy ? copy->tree_hash() : Bytes{};
+}
+
+TEST(PublicTree, ResolutionFollowsBlanksAndUnmergedLeaves) {
+  // A B _ D E F _ H with X = node 3 (unmerged B) and Y = node 9.
+  PublicTree tree = tree_of("AB_DEF_H");
+  ASSERT_TRUE(tree.set_parent(3, dummy_parent(1, {1})).ok());
+  ASSERT_TRUE(tree.set_parent(9, dummy_parent(2)).ok());
+  EXPECT_EQ(tree.resolution(3), (std::vector<NodeIndex>{3, 2}));
+  EXPECT_TRUE(tree.resolution(4).empty());
+  EXPECT_TRUE(tree.resolution(12).empty());
+  EXPECT_EQ(tree.resolution(7), (std::vector<NodeIndex>{3, 2, 9, 14}));
+  // New members are left out wherever they appear.
+  const std::vector<LeafIndex> added{1, 7};
+  EXPECT_EQ(tree.resolution(7, added), (std::vector<NodeIndex>{3, 9}));
+  std::vector<NodeIndex> capped;
+  EXPECT_FALSE(tree.resolution_capped(7, 3, capped));
+  EXPECT_TRUE(tree.resolution_capped(7, 4, capped));
+}
+
+TEST(PublicTree, FilteredDirectPathSkipsEmptyCopathSubtrees) {
+  // A B _ _ E F G _ with T = 1, W = 7, X = 9, Y = 11; U, V, Z blank.
+  PublicTree tree = tree_of("AB__EFG_");
+  for (NodeIndex x : {1u, 7u, 9u, 11u}) ASSERT_TRUE(tree.set_parent(x, dummy_parent(static_cast<std::uint8_t>(x))).ok());
+  const std::vector<std::pair<LeafIndex, std::vector<NodeIndex>>> cases{
+      {0, {1, 7}}, {1, {1, 7}}, {4, {9, 11, 7}}, {5, {9, 11, 7}}, {6, {11, 7}}};
+  for (const auto& [leaf, expected] : cases) {
+    SCOPED_TRACE("leaf " + std::to_string(leaf));
+    EXPECT_EQ(tree.filtered_direct_path(leaf), expected);
+  }
+  const auto steps = tree.filtered_path(6);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].copath_child, 9u);
+  EXPECT_EQ(steps[1].copath_child, 3u);
+  // A non-blank parent alone keeps its node on the path, as its resolution is not empty.
+  ASSERT_TRUE(tree.set_parent(5, dummy_parent(5)).ok());
+  EXPECT_EQ(tree.filtered_direct_path(0), (std::vector<NodeIndex>{1, 3, 7}));
+}
+
+TEST(PublicTree, AddFillsLeftmostBlankThenDoublesAndMarksUnmerged) {
+  PublicTree tree;
+  EXPECT_EQ(tree.free_leaf(), 0u);
+  for (std::uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(tree.add_leaf(dummy_leaf(i)).ok());
+  EXPECT_EQ(tree.leaf_count(), 4u);
+  EXPECT_EQ(tree.member_count(), 3u);
+  ASSERT_TRUE(tree.set_parent(3, dummy_parent(3)).ok());
+  ASSERT_TRUE(tree.set_parent(1, dummy_parent(1)).ok());
+
+  auto fourth = tree.add_leaf(dummy_leaf(3));
+  ASSERT_TRUE(fourth.ok());
+  EXPECT_EQ(*fourth, 3u);
+  EXPECT_EQ(tree.parent(3)->unmerged_leaves, (std::vector<LeafIndex>{3}));
+  EXPECT_TRUE(tree.parent(1)->unmerged_leaves.empty());
+
+  // Full: the tree doubles and the new root is blank, so only node 3 lists leaf 4.
+  auto fifth = tree.add_leaf(dummy_leaf(4));
+  ASSERT_TRUE(fifth.ok());
+  EXPECT_EQ(*fifth, 4u);
+  EXPECT_EQ(tree.leaf_count(), 8u);
+  EXPECT_TRUE(tree.blank(7));
+  EXPECT_EQ(tree.parent(3)->unmerged_leaves, (std::vector<LeafIndex>{3}));
+
+  // A hole left by a removal is filled first.
+  ASSERT_TRUE(apply_remove(tree, RemoveProposal{1}).ok());
+  EXPECT_EQ(tree.free_leaf(), 1u);
+  EXPECT_EQ(fresh_hash(tree), tree.tree_hash());
+}
+
+TEST(PublicTree, RemoveTruncatesToSmallestTreeHoldingTheRightmostMember) {
+  struct Case {
+    std::string pattern;
+    LeafIndex removed;
+    std::uint32_t leaves_after;
+  };
+  const std::vector<Case> cases{
+      {"ABCDE___", 4, 4},  // rightmost member 3: 4 > 3
+      {"ABC_E___", 4, 4},  // rightmost member 2
+      {"AB__E___", 4, 2},  // rightmost member 1
+      {"A___E___", 4, 1},
+      {"ABCDEF__", 1, 8},  // nothing to truncate
+      {"AB", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + " remove " + std::to_string(c.removed));
+    PublicTree tree = tree_of(c.pattern);
+    const Bytes before = tree.tree_hash();
+    ASSERT_TRUE(apply_remove(tree, RemoveProposal{c.removed}).ok());
+    EXPECT_EQ(tree.leaf_count(), c.leaves_after);
+    EXPECT_NE(tree.tree_hash(), before);
+    EXPECT_EQ(fresh_hash(tree), tree.tree_hash());
+  }
+  PublicTree tree = tree_of("AB");
+  EXPECT_FALSE(apply_remove(tree, RemoveProposal{2}).ok());
+  ASSERT_TRUE(apply_remove(tree, RemoveProposal{0}).ok());
+  EXPECT_FALSE(apply_remove(tree, RemoveProposal{0}).ok());
+}
+
+TEST(PublicTree, CachedTreeHashFollowsEveryChange) {
+  PublicTree tree;
+  for (std::uint8_t i = 0; i < 13; ++i) ASSERT_TRUE(tree.add_leaf(dummy_leaf(i)).ok());
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+  // Each step touches one path; the cache must notice every one.
+  ASSERT_TRUE(tree.set_parent(7, dummy_parent(7)).ok());
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+  ASSERT_TRUE(tree.set_parent(23, dummy_parent(23)).ok());
+  ASSERT_TRUE(tree.add_leaf(dummy_leaf(20)).ok());  // leaf 13, unmerged at node 23
+  EXPECT_EQ(tree.parent(23)->unmerged_leaves, (std::vector<LeafIndex>{13}));
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+  ASSERT_TRUE(tree.set_leaf(5, dummy_leaf(21)).ok());
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+  ASSERT_TRUE(tree.blank_direct_path(2).ok());
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+  ASSERT_TRUE(apply_update(tree, 9, UpdateProposal{dummy_leaf(22)}).ok());
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+  for (LeafIndex i : {13u, 12u, 11u, 10u, 9u, 8u}) ASSERT_TRUE(apply_remove(tree, RemoveProposal{i}).ok());
+  EXPECT_EQ(tree.leaf_count(), 8u);
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+  // A copy keeps a valid cache of its own.
+  PublicTree copy = tree;
+  ASSERT_TRUE(copy.set_leaf(0, dummy_leaf(23)).ok());
+  EXPECT_NE(copy.tree_hash(), tree.tree_hash());
+  EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
+}
+
+TEST(PublicTree, TreeHashWithoutLeavesMatchesTheTreeWithThemGone) {
+  PublicTree tree = tree_of("ABCDEFG_");
+  ASSERT_TRUE(tree.set_parent(11, dummy_parent(11, {4, 5, 6})).ok());
+  ASSERT_TRUE(tree.set_parent(9, dummy_parent(9, {5})).ok());
+  PublicTree gone = tree;
+  ASSERT_TRUE(gone.blank_node(10).ok());
+  ASSERT_TRUE(gone.blank_node(12).ok());
+  ASSERT_TRUE(gone.set_parent(11, dummy_parent(11, {4})).ok());
+  ASSERT_TRUE(gone.set_parent(9, dummy_parent(9)).ok());
+  const std::vector<LeafIndex> removed{5, 6};
+  EXPECT_EQ(tree.tree_hash_without(11, removed), gone.tree_hash(11));
+  EXPECT_EQ(tree.tree_hash_without(3, removed), tree.tree_hash(3));
+}
+
+TEST(PublicTree, ShapeChecksOnLoad) {
+  const Node leaf{dummy_leaf(1)};
+  const Node parent{dummy_parent(1)};
+  const std::vector<std::pair<std::string, RatchetTree>> bad{
+      {"empty", {}},
+      {"trailing blank", {leaf, std::nullopt}},
+      {"leaf at parent position", {leaf, leaf, leaf}},
+      {"parent at leaf position", {parent}},
+  };
+  for (const auto& [name, nodes] : bad) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(PublicTree::from_nodes(nodes).ok());
+  }
+  // A tree ending in a parent still pads to a full tree.
+  auto padded = PublicTree::from_nodes({leaf, std::nullopt, leaf, std::nullopt, leaf, parent});
+  ASSERT_TRUE(padded.ok());
+  EXPECT_EQ(padded->leaf_count(), 4u);
+  EXPECT_EQ(padded->to_nodes().size(), 6u);
+  EXPECT_FALSE(PublicTree::decode(Bytes{0x00}).ok());
+  EXPECT_FALSE(PublicTree::decode(Bytes{0x05, 0x01}).ok());
+}
+
+TEST(PublicTree, IndexTracksKeysAcrossChanges) {
+  PublicTree tree = tree_of("ABC");
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2));
+  EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B'), 2).has_value());
+  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('Z')).ok());
+  EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B')).has_value());
+  EXPECT_FALSE(tree.index().has_duplicate_keys());
+  ASSERT_TRUE(tree.set_parent(1, ParentNode{Bytes(32, 'A'), {}, {}}).ok());
+  EXPECT_TRUE(tree.index().has_duplicate_keys());
+  ASSERT_TRUE(tree.blank_node(1).ok());
+  EXPECT_FALSE(tree.index().has_duplicate_keys());
+  EXPECT_EQ(tree.index().credential_users(1), 3u);
+}
+
+}  // namespace
+}  // namespace mls::treekem

@@ -1,0 +1,84 @@
+// Tree hashes (RFC 9420 section 7.8) with a per-node cache.
+
+#include <algorithm>
+
+#include "mls/treekem/public_tree.h"
+
+namespace mls::treekem {
+namespace {
+
+Bytes leaf_hash(LeafIndex i, const LeafNode* leaf) {
+  codec::Writer w;
+  w.u8(static_cast<std::uint8_t>(NodeType::leaf));
+  w.u32(i);
+  if (leaf) {
+    w.u8(1);
+    write(w, *leaf);
+  } else {
+    w.u8(0);
+  }
+  return crypto::hash(w.bytes());
+}
+
+Bytes parent_hash_input(const ParentNode* parent, BytesView left, BytesView right) {
+  codec::Writer w;
+  w.u8(static_cast<std::uint8_t>(NodeType::parent));
+  if (parent) {
+    w.u8(1);
+    write(w, *parent);
+  } else {
+    w.u8(0);
+  }
+  w.opaque(left);
+  w.opaque(right);
+  return crypto::hash(w.bytes());
+}
+
+bool any_in(std::span<const LeafIndex> sorted, LeafRange range) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), range.first);
+  return it != sorted.end() && range.contains(*it);
+}
+
+}  // namespace
+
+Bytes PublicTree::compute_hash(NodeIndex x) const {
+  if (tree::is_leaf(x)) return leaf_hash(tree::node_to_leaf(x), leaf(tree::node_to_leaf(x)));
+  const Hash& l = cached_hash(tree::left(x));
+  const Hash& r = cached_hash(tree::right(x));
+  return parent_hash_input(parent(x), l, r);
+}
+
+const PublicTree::Hash& PublicTree::cached_hash(NodeIndex x) const {
+  if (!hash_valid_[x]) {
+    const Bytes h = compute_hash(x);
+    std::copy(h.begin(), h.end(), hashes_[x].begin());
+    hash_valid_[x] = true;
+  }
+  return hashes_[x];
+}
+
+Bytes PublicTree::tree_hash() const { return leaf_count_ == 0 ? Bytes{} : tree_hash(root()); }
+
+Bytes PublicTree::tree_hash(NodeIndex x) const {
+  if (x >= nodes_.size()) return {};
+  const Hash& h = cached_hash(x);
+  return Bytes(h.begin(), h.end());
+}
+
+Bytes PublicTree::tree_hash_without(NodeIndex x, std::span<const LeafIndex> removed) const {
+  if (x >= nodes_.size()) return {};
+  // Subtrees that lose nothing keep their cached hash, so the cost is the
+  // paths from the removed leaves up to `x`.
+  if (!any_in(removed, leaves_under(x))) return tree_hash(x);
+  if (tree::is_leaf(x)) return leaf_hash(tree::node_to_leaf(x), nullptr);
+  const Bytes l = tree_hash_without(tree::left(x), removed);
+  const Bytes r = tree_hash_without(tree::right(x), removed);
+  const ParentNode* p = parent(x);
+  if (!p) return parent_hash_input(nullptr, l, r);
+  ParentNode kept = *p;
+  std::erase_if(kept.unmerged_leaves,
+                [&](LeafIndex u) { return std::binary_search(removed.begin(), removed.end(), u); });
+  return parent_hash_input(&kept, l, r);
+}
+
+}  // namespace mls::treekem

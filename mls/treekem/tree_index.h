@@ -1,0 +1,72 @@
+#pragma once
+
+// Lookup tables over a ratchet tree's nodes, kept up to date on every change
+// so that uniqueness and credential checks cost O(log n) instead of a scan:
+// a commit adding thousands of members must not be quadratic.
+//
+// Ordered containers on purpose: peers choose the keys, and a hash table
+// with a fixed seed could be driven into collisions.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "mls/common/bytes.h"
+#include "mls/messages/tree_nodes.h"
+#include "mls/tree/tree_math.h"
+
+namespace mls::treekem {
+
+using tree::LeafIndex;
+using tree::NodeIndex;
+
+// Byte-wise order of keys. Written out because GCC 12 mistakes the inlined
+// std::vector comparison for an out-of-bounds memcmp under -Werror.
+bool bytes_less(BytesView a, BytesView b);
+
+class TreeIndex {
+ public:
+  void insert(NodeIndex x, const Node& node);
+  void erase(NodeIndex x, const Node& node);
+
+  // A node other than `except` whose encryption key is `key`.
+  std::optional<NodeIndex> find_encryption_key(BytesView key, std::optional<NodeIndex> except = {}) const;
+  // A leaf other than `except` whose signature key is `key`.
+  std::optional<LeafIndex> find_signature_key(BytesView key, std::optional<LeafIndex> except = {}) const;
+  // True when two nodes share an encryption key or two leaves a signature key.
+  bool has_duplicate_keys() const;
+
+  // Members whose credential is of `type`, and members listing `type` among
+  // their supported credential types.
+  std::uint32_t credential_users(std::uint16_t type) const;
+  std::uint32_t credential_supporters(std::uint16_t type) const;
+  // Credential types in use, with how many members use each.
+  const std::map<std::uint16_t, std::uint32_t>& credentials_in_use() const { return in_use_; }
+
+ private:
+  using KeyEntry = std::pair<Bytes, std::uint32_t>;
+  struct KeyEntryLess {
+    bool operator()(const KeyEntry& a, const KeyEntry& b) const {
+      if (bytes_less(a.first, b.first)) return true;
+      if (bytes_less(b.first, a.first)) return false;
+      return a.second < b.second;
+    }
+  };
+  using KeySet = std::set<KeyEntry, KeyEntryLess>;
+  static std::optional<std::uint32_t> find(const KeySet& keys, BytesView key,
+                                           std::optional<std::uint32_t> except);
+  static bool has_duplicates(const KeySet& keys);
+
+  KeySet encryption_keys_;  // (key, node index)
+  KeySet signature_keys_;   // (key, leaf index)
+  std::map<std::uint16_t, std::uint32_t> in_use_;
+  std::map<std::uint16_t, std::uint32_t> supporters_;
+};
+
+// Distinct values of a list, sorted; capability lists may repeat values.
+std::vector<std::uint16_t> distinct(std::vector<std::uint16_t> values);
+
+}  // namespace mls::treekem

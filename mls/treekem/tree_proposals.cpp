@@ -1,0 +1,23 @@
+#include "mls/treekem/tree_proposals.h"
+
+namespace mls::treekem {
+
+Result<LeafIndex> apply_add(PublicTree& tree, const AddProposal& add) {
+  return tree.add_leaf(add.key_package.leaf_node);
+}
+
+Status apply_update(PublicTree& tree, LeafIndex sender, const UpdateProposal& update) {
+  if (!tree.leaf(sender)) return fail("update from a blank or unknown leaf");
+  MLS_TRY(tree.set_leaf(sender, update.leaf_node));
+  return tree.blank_direct_path(sender);
+}
+
+Status apply_remove(PublicTree& tree, const RemoveProposal& remove) {
+  if (!tree.leaf(remove.removed)) return fail("remove of a blank or unknown leaf");
+  MLS_TRY(tree.blank_node(tree::leaf_to_node(remove.removed)));
+  MLS_TRY(tree.blank_direct_path(remove.removed));
+  tree.truncate();
+  return {};
+}
+
+}  // namespace mls::treekem

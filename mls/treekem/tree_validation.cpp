@@ -1,0 +1,54 @@
+#include "mls/treekem/tree_validation.h"
+
+#include <algorithm>
+
+#include "mls/treekem/leaf_validation.h"
+#include "mls/treekem/parent_hash.h"
+
+namespace mls::treekem {
+namespace {
+
+bool lists(const ParentNode& p, LeafIndex u) {
+  return std::binary_search(p.unmerged_leaves.begin(), p.unmerged_leaves.end(), u);
+}
+
+}  // namespace
+
+Status verify_unmerged_leaves(const PublicTree& tree) {
+  const std::uint32_t n = tree.leaf_count();
+  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+    const ParentNode* p = tree.parent(x);
+    if (!p) continue;
+    const auto& unmerged = p->unmerged_leaves;
+    if (std::adjacent_find(unmerged.begin(), unmerged.end(), std::greater_equal<>()) != unmerged.end()) {
+      return fail("unmerged leaves not in increasing order");
+    }
+  }
+  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+    const ParentNode* p = tree.parent(x);
+    if (!p) continue;
+    for (LeafIndex u : p->unmerged_leaves) {
+      if (u >= n || !tree.leaf(u) || !leaves_under(x).contains(u)) {
+        return fail("unmerged leaf is blank or not below its node");
+      }
+      for (NodeIndex y = tree::parent(tree::leaf_to_node(u), n); y != x; y = tree::parent(y, n)) {
+        const ParentNode* between = tree.parent(y);
+        if (between && !lists(*between, u)) return fail("unmerged leaf missing at a node in between");
+      }
+    }
+  }
+  return {};
+}
+
+Status validate_tree(const PublicTree& tree, const GroupContext& group, std::optional<std::uint64_t> now) {
+  if (tree.member_count() == 0) return fail("tree has no members");
+  if (tree.index().has_duplicate_keys()) return fail("duplicate key in the tree");
+  MLS_TRY(verify_unmerged_leaves(tree));
+  const LeafNodeCheck check{group, std::nullopt, now};
+  for (LeafIndex i = 0; i < tree.leaf_count(); ++i) {
+    if (const LeafNode* leaf = tree.leaf(i)) MLS_TRY(validate_leaf_in_place(tree, *leaf, i, check));
+  }
+  return verify_parent_hashes(tree);
+}
+
+}  // namespace mls::treekem
