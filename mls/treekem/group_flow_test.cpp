@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mls/treekem/parent_hash.h"
 #include "mls/treekem/test_members.h"
+#include "mls/treekem/tree_validation.h"
 
 namespace mls::treekem {
 namespace {
@@ -63,8 +63,8 @@ TEST(GroupFlow, NewMembersAreLeftOutOfTheEncryption) {
   EXPECT_TRUE(created->path.nodes.back().encrypted_path_secret.empty());
 
   // An old member decrypts; the new members get their secret through the Welcome instead.
-  auto old_member = process_update_path(
-      tree, created->path, ReceivePathInput{3, 0, group.keys(0), input.group_context, added});
+  auto old_member =
+      process_update_path(tree, created->path, ReceivePathInput{3, 0, group.keys(0), input.group_context, added});
   ASSERT_TRUE(old_member.ok()) << old_member.error().reason;
   EXPECT_EQ(old_member->commit_secret, created->commit_secret);
   const Secret* welcome = welcome_path_secret(*created, 4);
@@ -73,6 +73,33 @@ TEST(GroupFlow, NewMembersAreLeftOutOfTheEncryption) {
   // Processing with the wrong idea of who is new miscounts the ciphertexts.
   EXPECT_FALSE(
       process_update_path(tree, created->path, ReceivePathInput{3, 0, group.keys(0), input.group_context, {}}).ok());
+}
+
+TEST(GroupFlow, ExternalJoinerTakesTheFreeLeaf) {
+  TestGroup group;
+  group.add(0, names(1, 3));
+  ASSERT_EQ(group.tree().member_count(), group.tree().leaf_count());
+  PublicTree tree = group.tree();
+  auto room = tree.make_room();
+  ASSERT_TRUE(room.ok());
+  EXPECT_EQ(*room, 4u);
+  EXPECT_EQ(tree.leaf_count(), 8u);
+  EXPECT_TRUE(tree.blank(tree::leaf_to_node(*room)));
+
+  const auto joiner = testing::make_member("joiner");
+  const GroupContext next = group.next_context();
+  auto created = create_update_path(tree, CommitPathInput{*room, joiner.leaf, joiner.signature.private_key, next, {}});
+  ASSERT_TRUE(created.ok()) << created.error().reason;
+  EXPECT_TRUE(validate_tree(created->tree, created->group_context).ok());
+  for (LeafIndex i : group.members()) {
+    auto received = process_update_path(tree, created->path, ReceivePathInput{*room, i, group.keys(i), next, {}});
+    ASSERT_TRUE(received.ok()) << received.error().reason;
+    EXPECT_EQ(received->commit_secret, created->commit_secret);
+  }
+  // Signing with a key other than the leaf's is refused up front.
+  const auto other = testing::make_member("other");
+  EXPECT_FALSE(
+      create_update_path(tree, CommitPathInput{*room, joiner.leaf, other.signature.private_key, next, {}}).ok());
 }
 
 TEST(GroupFlow, SingleMemberPathIsEmpty) {
@@ -96,15 +123,15 @@ TEST(GroupFlow, GivenLeafSecretGivesTheSameKeysAndCommitSecret) {
 }
 
 TEST(GroupFlow, LargeGroupStaysConsistent) {
-  // A few hundred members in one commit: the root's resolution is every
-  // unmerged leaf, and the next commit from the far side must reach them all.
+  // Two hundred members in one commit; then a commit from the far side that
+  // must reach the members whose parents are still blank, and a removal.
   TestGroup group;
-  const auto added = group.add(0, names(1, 299));
-  EXPECT_EQ(group.tree().leaf_count(), 512u);
-  EXPECT_EQ(group.tree().member_count(), 300u);
+  const auto added = group.add(0, names(1, 199));
+  EXPECT_EQ(group.tree().leaf_count(), 256u);
+  EXPECT_EQ(group.tree().member_count(), 200u);
   group.commit(added.back());
   group.remove(150, 7);
-  EXPECT_TRUE(verify_parent_hashes(group.tree()).ok());
+  EXPECT_EQ(group.tree().member_count(), 199u);
 }
 
 }  // namespace

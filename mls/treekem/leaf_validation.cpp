@@ -91,7 +91,8 @@ Status check_source(const LeafNode& leaf, const LeafNodeCheck& check) {
 
 Status validate_leaf_in_place(const PublicTree& tree, const LeafNode& leaf, LeafIndex leaf_index,
                               const LeafNodeCheck& check) {
-  if (leaf.encryption_key.size() != crypto::kKemPublicSize || leaf.signature_key.size() != crypto::kSignaturePublicSize) {
+  if (leaf.encryption_key.size() != crypto::kKemPublicSize ||
+      leaf.signature_key.size() != crypto::kSignaturePublicSize) {
     return fail("leaf node key of the wrong size");
   }
   MLS_TRY(check_source(leaf, check));

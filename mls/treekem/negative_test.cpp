@@ -76,11 +76,13 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
                      [](ParentNode& p) { p.encryption_key = crypto::generate_hpke_key_pair()->public_key; });
        },
        "parent-hash valid"},
-      {"bad leaf signature", [&](PublicTree& t) { 
+      {"bad leaf signature",
+       [&](PublicTree& t) {
          LeafNode leaf = *t.leaf(3);
          leaf.signature[0] ^= 1;
          ASSERT_TRUE(t.set_leaf(3, leaf).ok());
-       }, "signature"},
+       },
+       "signature"},
       {"duplicate encryption key",
        [&](PublicTree& t) {
          edit_parent(t, chained_parent(t), [&](ParentNode& p) { p.encryption_key = t.leaf(0)->encryption_key; });
@@ -91,9 +93,8 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
        "duplicate key"},
       {"unmerged leaves out of order",
        [&](PublicTree& t) {
-         edit_parent(t, parent_with_unmerged(t), [](ParentNode& p) {
-           p.unmerged_leaves.push_back(p.unmerged_leaves.front());
-         });
+         edit_parent(t, parent_with_unmerged(t),
+                     [](ParentNode& p) { p.unmerged_leaves.push_back(p.unmerged_leaves.front()); });
        },
        "increasing order"},
       {"unmerged leaf not below its node",
@@ -118,10 +119,13 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
        },
        "credential type"},
       {"extension not listed",
-       [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) { l.extensions.push_back(Extension{0x0a0a, {}}); }); },
+       [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) {
+                              l.extensions.push_back(Extension{0x0a0a, {}});
+                            }); },
        "does not list"},
-      {"expired key package leaf",
-       [&](PublicTree& t) { edit_leaf(t, 6, [](LeafNode& l) { l.lifetime = {0, 999}; }); },
+      {"expired key package leaf", [&](PublicTree& t) { edit_leaf(t, 6, [](LeafNode& l) {
+                                                          l.lifetime = {0, 999};
+                                                        }); },
        "lifetime"},
   };
   for (const auto& c : cases) {
@@ -178,8 +182,8 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
   const std::vector<Case> cases{
       {"path node missing", [](UpdatePath& p, auto&, auto&) { p.nodes.pop_back(); }, "path length"},
       {"extra path node", [](UpdatePath& p, auto&, auto&) { p.nodes.push_back(p.nodes.back()); }, "path length"},
-      {"ciphertext missing",
-       [](UpdatePath& p, auto&, auto&) { p.nodes.front().encrypted_path_secret.pop_back(); }, "ciphertext count"},
+      {"ciphertext missing", [](UpdatePath& p, auto&, auto&) { p.nodes.front().encrypted_path_secret.pop_back(); },
+       "ciphertext count"},
       {"extra ciphertext",
        [](UpdatePath& p, auto&, auto&) {
          p.nodes.front().encrypted_path_secret.push_back(p.nodes.front().encrypted_path_secret.front());
@@ -210,8 +214,8 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
          resign(p);
        },
        "already in the tree"},
-      {"path repeats a key",
-       [](UpdatePath& p, auto&, auto&) { p.nodes[1].encryption_key = p.nodes[0].encryption_key; }, "repeats"},
+      {"path repeats a key", [](UpdatePath& p, auto&, auto&) { p.nodes[1].encryption_key = p.nodes[0].encryption_key; },
+       "repeats"},
       {"path key that does not come from the path secret",
        [&](UpdatePath& p, auto&, auto&) {
          p.nodes.back().encryption_key = crypto::generate_hpke_key_pair()->public_key;
@@ -227,7 +231,8 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
     LeafIndex sender = committer;
     GroupContext ctx = context;
     c.damage(path, sender, ctx);
-    auto received = process_update_path(group.tree(), path, ReceivePathInput{sender, receiver, group.keys(receiver), ctx, {}});
+    auto received =
+        process_update_path(group.tree(), path, ReceivePathInput{sender, receiver, group.keys(receiver), ctx, {}});
     ASSERT_FALSE(received.ok());
     EXPECT_NE(received.error().reason.find(c.reason), std::string::npos) << received.error().reason;
   }

@@ -66,8 +66,8 @@ bool parent_hash_links(const PublicTree& tree, NodeIndex parent, NodeIndex child
   std::optional<NodeIndex> d;
   std::vector<LeafIndex> matched;
   for (NodeIndex x : res) {
-    const bool is_unmerged = tree::is_leaf(x) &&
-                             std::binary_search(under_child.begin(), under_child.end(), tree::node_to_leaf(x));
+    const bool is_unmerged =
+        tree::is_leaf(x) && std::binary_search(under_child.begin(), under_child.end(), tree::node_to_leaf(x));
     if (is_unmerged) {
       matched.push_back(tree::node_to_leaf(x));
     } else if (d) {

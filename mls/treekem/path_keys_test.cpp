@@ -29,10 +29,25 @@ TEST(PathKeys, RecordRoundTripsAndRefusesDamage) {
   std::swap_ranges(reordered.begin() + 2, reordered.begin() + 6, reordered.begin() + 38);
   const std::vector<std::pair<std::string, Bytes>> bad{
       {"empty", {}},
-      {"unknown version", [&] { Bytes b = good; b[0] = 2; return b; }()},
+      {"unknown version",
+       [&] {
+         Bytes b = good;
+         b[0] = 2;
+         return b;
+       }()},
       {"truncated", Bytes(good.begin(), good.end() - 1)},
-      {"trailing byte", [&] { Bytes b = good; b.push_back(0); return b; }()},
-      {"count beyond the data", [&] { Bytes b = good; b[1] = 0x3f; return b; }()},
+      {"trailing byte",
+       [&] {
+         Bytes b = good;
+         b.push_back(0);
+         return b;
+       }()},
+      {"count beyond the data",
+       [&] {
+         Bytes b = good;
+         b[1] = 0x3f;
+         return b;
+       }()},
       {"nodes out of order", reordered},
   };
   for (const auto& [name, bytes] : bad) {

@@ -10,12 +10,12 @@ bool contains_sorted(std::span<const LeafIndex> sorted, LeafIndex i) {
 }
 
 // Built in place: GCC 12 warns about a maybe-uninitialized variant when a
-// ParentNode goes through Node{...} into an optional under the sanitizers.
+// ParentNode goes through Node{...} under the sanitizers.
 template <class T>
-std::optional<Node> filled(T content) {
-  std::optional<Node> value(std::in_place);
-  value->content.emplace<T>(std::move(content));
-  return value;
+std::shared_ptr<const Node> filled(T content) {
+  auto node = std::make_shared<Node>();
+  node->content.emplace<T>(std::move(content));
+  return node;
 }
 
 std::vector<LeafIndex> sorted_copy(std::span<const LeafIndex> leaves) {
@@ -46,7 +46,7 @@ Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
   PublicTree out;
   out.resize(leaves);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i]) out.replace(static_cast<NodeIndex>(i), std::move(nodes[i]));
+    if (nodes[i]) out.replace(static_cast<NodeIndex>(i), std::make_shared<const Node>(std::move(*nodes[i])));
   }
   return out;
 }
@@ -60,7 +60,21 @@ Result<PublicTree> PublicTree::decode(BytesView data) {
 RatchetTree PublicTree::to_nodes() const {
   std::size_t size = nodes_.size();
   while (size > 0 && !nodes_[size - 1]) --size;
-  return RatchetTree(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(size));
+  RatchetTree out(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (nodes_[i]) out[i] = *nodes_[i];
+  }
+  return out;
+}
+
+bool operator==(const PublicTree& a, const PublicTree& b) {
+  if (a.leaf_count_ != b.leaf_count_) return false;
+  for (std::size_t i = 0; i < a.nodes_.size(); ++i) {
+    const Node* x = a.nodes_[i].get();
+    const Node* y = b.nodes_[i].get();
+    if (x != y && (!x || !y || !(*x == *y))) return false;
+  }
+  return true;
 }
 
 void PublicTree::write(codec::Writer& w) const {
@@ -68,7 +82,12 @@ void PublicTree::write(codec::Writer& w) const {
   while (size > 0 && !nodes_[size - 1]) --size;
   w.vector([&](codec::Writer& body) {
     for (std::size_t i = 0; i < size; ++i) {
-      body.optional(nodes_[i], [](codec::Writer& out, const Node& n) { mls::write(out, n); });
+      if (nodes_[i]) {
+        body.u8(1);
+        mls::write(body, *nodes_[i]);
+      } else {
+        body.u8(0);
+      }
     }
   });
 }
@@ -81,10 +100,7 @@ Bytes PublicTree::encode() const {
 
 std::uint32_t PublicTree::member_count() const { return leaf_count_ == 0 ? 0 : below_[root()].leaves; }
 
-const Node* PublicTree::node(NodeIndex x) const {
-  if (x >= nodes_.size() || !nodes_[x]) return nullptr;
-  return &*nodes_[x];
-}
+const Node* PublicTree::node(NodeIndex x) const { return x < nodes_.size() ? nodes_[x].get() : nullptr; }
 
 const LeafNode* PublicTree::leaf(LeafIndex i) const {
   if (i >= leaf_count_) return nullptr;
@@ -117,14 +133,14 @@ Status PublicTree::set_parent(NodeIndex x, ParentNode parent) {
 
 Status PublicTree::blank_node(NodeIndex x) {
   if (x >= nodes_.size()) return fail("node index outside the tree");
-  replace(x, std::nullopt);
+  replace(x, nullptr);
   return {};
 }
 
 Status PublicTree::blank_direct_path(LeafIndex i) {
   if (i >= leaf_count_) return fail("leaf index outside the tree");
   for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
-    if (nodes_[p]) replace(p, std::nullopt);
+    if (nodes_[p]) replace(p, nullptr);
   }
   return {};
 }
@@ -139,19 +155,30 @@ LeafIndex PublicTree::free_leaf() const {
   return tree::node_to_leaf(x);
 }
 
-Result<LeafIndex> PublicTree::add_leaf(LeafNode leaf) {
+Result<LeafIndex> PublicTree::make_room() {
   const LeafIndex i = free_leaf();
   if (i == leaf_count_) {
     if (leaf_count_ >= tree::kMaxLeaves) return fail("tree is full");
     resize(leaf_count_ == 0 ? 1 : 2 * leaf_count_);
   }
+  return i;
+}
+
+Result<LeafIndex> PublicTree::add_leaf(LeafNode leaf) {
+  auto room = make_room();
+  if (!room) return room.error();
+  const LeafIndex i = *room;
   replace(tree::leaf_to_node(i), filled(std::move(leaf)));
   for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
     if (!nodes_[p]) continue;
-    auto& unmerged = std::get<ParentNode>(nodes_[p]->content).unmerged_leaves;
+    // Nodes may be shared with copies of this tree: change a fresh one. Its
+    // key stays, so the index and counts need no update.
+    ParentNode updated = std::get<ParentNode>(nodes_[p]->content);
+    auto& unmerged = updated.unmerged_leaves;
     // Members join left to right, so this is an append in all but odd trees.
     auto at = std::lower_bound(unmerged.begin(), unmerged.end(), i);
     if (at == unmerged.end() || *at != i) unmerged.insert(at, i);
+    nodes_[p] = filled(std::move(updated));
     invalidate_hashes(p);
   }
   return i;
@@ -162,7 +189,7 @@ void PublicTree::truncate() {
     // The root and the right half go, whatever they hold.
     const NodeIndex r = root();
     for (NodeIndex x = r; x < nodes_.size(); ++x) {
-      if (nodes_[x]) replace(x, std::nullopt);
+      if (nodes_[x]) replace(x, nullptr);
     }
     resize(leaf_count_ / 2);
   }
@@ -184,7 +211,7 @@ void PublicTree::resize(std::uint32_t leaf_count) {
   }
 }
 
-void PublicTree::replace(NodeIndex x, std::optional<Node> value) {
+void PublicTree::replace(NodeIndex x, NodePtr value) {
   auto& slot = nodes_[x];
   const int change = (value ? 1 : 0) - (slot ? 1 : 0);
   if (slot) index_.erase(x, *slot);

@@ -12,11 +12,16 @@
 //     empty" without a scan,
 //   - the key and credential index (tree_index.h).
 //
+// Nodes are shared and immutable once placed: copying a tree (as every
+// commit does, to leave the old one intact) copies pointers, and a blank
+// slot costs a null pointer rather than a whole node.
+//
 // The tree hash cache is filled by const readers, so a PublicTree must not be
 // read from two threads at once without a lock.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -76,6 +81,9 @@ class PublicTree {
   // Where the next member goes: the leftmost blank leaf, or leaf_count()
   // when every leaf is taken (add_leaf() then doubles the tree).
   LeafIndex free_leaf() const;
+  // free_leaf(), doubling the tree first when it is full. The leaf stays
+  // blank: an external joiner's UpdatePath fills it.
+  Result<LeafIndex> make_room();
   // Places `leaf` at free_leaf() and lists it as unmerged at every non-blank
   // parent above it.
   Result<LeafIndex> add_leaf(LeafNode leaf);
@@ -104,10 +112,8 @@ class PublicTree {
 
   const TreeIndex& index() const { return index_; }
 
-  // Structural equality of the nodes (caches and indexes follow from them).
-  friend bool operator==(const PublicTree& a, const PublicTree& b) {
-    return a.leaf_count_ == b.leaf_count_ && a.nodes_ == b.nodes_;
-  }
+  // Equality of the nodes (caches and indexes follow from them).
+  friend bool operator==(const PublicTree& a, const PublicTree& b);
 
  private:
   using Hash = std::array<std::uint8_t, crypto::kHashSize>;
@@ -116,16 +122,17 @@ class PublicTree {
     std::uint32_t nodes = 0;   // non-blank nodes in the subtree
   };
 
-  void replace(NodeIndex x, std::optional<Node> value);
+  using NodePtr = std::shared_ptr<const Node>;
+
+  void replace(NodeIndex x, NodePtr value);
   void resize(std::uint32_t leaf_count);
   void invalidate_hashes(NodeIndex x);
   const Hash& cached_hash(NodeIndex x) const;
   Bytes compute_hash(NodeIndex x) const;
-  bool resolve(NodeIndex x, std::span<const LeafIndex> excluded, std::size_t cap,
-               std::vector<NodeIndex>& out) const;
+  bool resolve(NodeIndex x, std::span<const LeafIndex> excluded, std::size_t cap, std::vector<NodeIndex>& out) const;
 
   std::uint32_t leaf_count_ = 0;
-  std::vector<std::optional<Node>> nodes_;
+  std::vector<NodePtr> nodes_;
   std::vector<Below> below_;
   TreeIndex index_;
   mutable std::vector<Hash> hashes_;

@@ -61,7 +61,8 @@ TEST(PublicTree, ResolutionFollowsBlanksAndUnmergedLeaves) {
 TEST(PublicTree, FilteredDirectPathSkipsEmptyCopathSubtrees) {
   // A B _ _ E F G _ with T = 1, W = 7, X = 9, Y = 11; U, V, Z blank.
   PublicTree tree = tree_of("AB__EFG_");
-  for (NodeIndex x : {1u, 7u, 9u, 11u}) ASSERT_TRUE(tree.set_parent(x, dummy_parent(static_cast<std::uint8_t>(x))).ok());
+  for (NodeIndex x : {1u, 7u, 9u, 11u})
+    ASSERT_TRUE(tree.set_parent(x, dummy_parent(static_cast<std::uint8_t>(x))).ok());
   const std::vector<std::pair<LeafIndex, std::vector<NodeIndex>>> cases{
       {0, {1, 7}}, {1, {1, 7}}, {4, {9, 11, 7}}, {5, {9, 11, 7}}, {6, {11, 7}}};
   for (const auto& [leaf, expected] : cases) {
@@ -113,11 +114,10 @@ TEST(PublicTree, RemoveTruncatesToSmallestTreeHoldingTheRightmostMember) {
     std::uint32_t leaves_after;
   };
   const std::vector<Case> cases{
-      {"ABCDE___", 4, 4},  // rightmost member 3: 4 > 3
-      {"ABC_E___", 4, 4},  // rightmost member 2
-      {"AB__E___", 4, 2},  // rightmost member 1
-      {"A___E___", 4, 1},
-      {"ABCDEF__", 1, 8},  // nothing to truncate
+      {"ABCDE___", 4, 4},                      // rightmost member 3: 4 > 3
+      {"ABC_E___", 4, 4},                      // rightmost member 2
+      {"AB__E___", 4, 2},                      // rightmost member 1
+      {"A___E___", 4, 1}, {"ABCDEF__", 1, 8},  // nothing to truncate
       {"AB", 1, 1},
   };
   for (const auto& c : cases) {

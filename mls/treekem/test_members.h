@@ -141,8 +141,8 @@ class TestGroup {
     EXPECT_TRUE(created.ok()) << created.error().reason;
     for (auto& [i, s] : members_) {
       if (i == committer) continue;
-      auto received = process_update_path(tree_, created->path,
-                                          ReceivePathInput{committer, i, s.keys, next_context(), new_leaves});
+      auto received =
+          process_update_path(tree_, created->path, ReceivePathInput{committer, i, s.keys, next_context(), new_leaves});
       EXPECT_TRUE(received.ok()) << "member " << i << ": " << received.error().reason;
       if (!received) continue;
       EXPECT_EQ(received->commit_secret, created->commit_secret);
@@ -175,7 +175,8 @@ class TestGroup {
       Member m = make_member(name);
       const LeafNodeCheck check{group_, LeafNodeSource::key_package, 1000};
       EXPECT_TRUE(validate_leaf_node(tree_, m.leaf, tree_.free_leaf(), check).ok());
-      auto at = apply_add(tree_, AddProposal{KeyPackage{kProtocolVersionMls10, crypto::kCipherSuite, {}, m.leaf, {}, {}}});
+      auto at =
+          apply_add(tree_, AddProposal{KeyPackage{kProtocolVersionMls10, crypto::kCipherSuite, {}, m.leaf, {}, {}}});
       EXPECT_TRUE(at.ok());
       joining.emplace(*at, std::move(m));
     }

@@ -58,8 +58,7 @@ void TreeIndex::erase(NodeIndex x, const Node& node) {
   }
 }
 
-std::optional<std::uint32_t> TreeIndex::find(const KeySet& keys, BytesView key,
-                                             std::optional<std::uint32_t> except) {
+std::optional<std::uint32_t> TreeIndex::find(const KeySet& keys, BytesView key, std::optional<std::uint32_t> except) {
   const Bytes wanted(key.begin(), key.end());
   for (auto it = keys.lower_bound(KeyEntry(wanted, 0)); it != keys.end() && equal(it->first, wanted); ++it) {
     if (it->second != except) return it->second;
@@ -76,9 +75,8 @@ std::optional<LeafIndex> TreeIndex::find_signature_key(BytesView key, std::optio
 }
 
 bool TreeIndex::has_duplicates(const KeySet& keys) {
-  return std::adjacent_find(keys.begin(), keys.end(), [](const KeyEntry& a, const KeyEntry& b) {
-           return equal(a.first, b.first);
-         }) != keys.end();
+  return std::adjacent_find(keys.begin(), keys.end(),
+                            [](const KeyEntry& a, const KeyEntry& b) { return equal(a.first, b.first); }) != keys.end();
 }
 
 bool TreeIndex::has_duplicate_keys() const {

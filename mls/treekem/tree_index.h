@@ -56,8 +56,7 @@ class TreeIndex {
     }
   };
   using KeySet = std::set<KeyEntry, KeyEntryLess>;
-  static std::optional<std::uint32_t> find(const KeySet& keys, BytesView key,
-                                           std::optional<std::uint32_t> except);
+  static std::optional<std::uint32_t> find(const KeySet& keys, BytesView key, std::optional<std::uint32_t> except);
   static bool has_duplicates(const KeySet& keys);
 
   KeySet encryption_keys_;  // (key, node index)

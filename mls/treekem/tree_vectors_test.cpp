@@ -74,5 +74,41 @@ TEST(TreeVectors, TreeValidation) {
   }
 }
 
+TEST(TreeVectors, DamagedTreesFailWithoutHarm) {
+  MLS_LOAD_VECTORS_OR_SKIP(cases, "tree-validation.json");
+  // The smallest tree with a non-blank parent keeps this quick.
+  const nlohmann::json* chosen = nullptr;
+  for (const auto& c : cases) {
+    auto tree = PublicTree::decode(hex(c["tree"]));
+    ASSERT_TRUE(tree.ok());
+    bool has_parent = false;
+    for (NodeIndex x = 1; x < tree->node_width(); x += 2) has_parent = has_parent || !tree->blank(x);
+    if (has_parent && (!chosen || c["tree"].get<std::string>().size() < (*chosen)["tree"].get<std::string>().size())) {
+      chosen = &c;
+    }
+  }
+  ASSERT_NE(chosen, nullptr);
+  const auto& c = *chosen;
+  const Bytes good = hex(c["tree"]);
+  GroupContext group;
+  group.group_id = hex(c["group_id"]);
+  // Every byte is covered by a signature or a parent hash, so no damaged
+  // tree that still decodes may pass; none may crash either.
+  int decoded = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (int flip : {0x01, 0x80}) {
+      Bytes damaged = good;
+      damaged[i] = static_cast<std::uint8_t>(damaged[i] ^ flip);
+      auto tree = PublicTree::decode(damaged);
+      if (!tree) continue;
+      ++decoded;
+      EXPECT_FALSE(validate_tree(*tree, group).ok()) << "byte " << i;
+      EXPECT_NE(tree->tree_hash(), PublicTree::decode(good)->tree_hash());
+      for (LeafIndex l = 0; l < tree->leaf_count(); ++l) (void)tree->filtered_path(l);
+    }
+  }
+  EXPECT_GT(decoded, 0);
+}
+
 }  // namespace
 }  // namespace mls::treekem

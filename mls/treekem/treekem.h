@@ -4,8 +4,8 @@
 // for our own commit, merging and decrypting one received from another
 // member, and the path keys a new member derives from its Welcome.
 //
-// Every function takes the tree after the commit's proposals are applied and
-// returns a new tree; the one passed in is left as it was, so a failed
+// The path functions take the tree after the commit's proposals are applied
+// and return a new tree; the one passed in is left as it was, so a failed
 // commit changes nothing.
 
 #include <cstdint>
@@ -34,7 +34,8 @@ struct CommitPathInput {
   // new leaf; the rest is set here.
   LeafNode leaf;
   Secret signature_private_key;
-  // The provisional GroupContext; its tree_hash is filled in here.
+  // The provisional GroupContext; its tree_hash is ignored, and the result
+  // carries the context with the merged tree's hash.
   GroupContext group_context;
   // Members added by this commit: left out of every encryption.
   std::vector<LeafIndex> new_leaves;
@@ -46,7 +47,7 @@ struct CommitPath {
   PublicTree tree;             // with the path merged
   GroupContext group_context;  // provisional, with the new tree hash
   Secret commit_secret;
-  PathKeys keys;                         // our leaf and filtered direct path
+  PathKeys keys;                           // our leaf and filtered direct path
   std::vector<PathSecretAt> path_secrets;  // one per filtered direct path node
 };
 
@@ -77,7 +78,8 @@ struct ReceivePathInput {
   LeafIndex sender = 0;
   LeafIndex me = 0;
   const PathKeys& keys;
-  // The provisional GroupContext; its tree_hash is filled in here.
+  // The provisional GroupContext; its tree_hash is ignored, and the result
+  // carries the context with the merged tree's hash.
   const GroupContext& group_context;
   std::span<const LeafIndex> new_leaves;
 };

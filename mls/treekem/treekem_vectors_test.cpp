@@ -116,8 +116,7 @@ TEST(TreeKemVectors, FreshPathsDecryptToOneCommitSecret) {
       for (const auto& [me, leaf] : leaves) {
         if (me == sender) continue;
         SCOPED_TRACE("receiver " + std::to_string(me));
-        auto received =
-            process_update_path(*tree, created->path, ReceivePathInput{sender, me, leaf.keys, group, {}});
+        auto received = process_update_path(*tree, created->path, ReceivePathInput{sender, me, leaf.keys, group, {}});
         ASSERT_TRUE(received.ok()) << received.error().reason;
         EXPECT_EQ(received->commit_secret, created->commit_secret);
         EXPECT_EQ(received->tree, created->tree);

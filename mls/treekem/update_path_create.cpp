@@ -31,6 +31,8 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
 
 Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathInput& input, const Secret& leaf_secret) {
   if (input.committer >= tree.leaf_count()) return fail("committer outside the tree");
+  auto signer = crypto::signature_public_key(input.signature_private_key.view());
+  if (!signer || *signer != input.leaf.signature_key) return fail("signing key does not match the leaf");
   const std::vector<PathStep> steps = tree.filtered_path(input.committer);
 
   auto leaf_pair = node_key_pair(leaf_secret);
@@ -63,8 +65,8 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
   const Bytes context = encode(out.group_context);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     // The copath child's subtree is untouched by the merge, so either tree will do.
-    auto ciphertexts = encrypt_to(tree, tree.resolution(steps[i].copath_child, input.new_leaves), context,
-                                  chain->secrets[i]);
+    auto ciphertexts =
+        encrypt_to(tree, tree.resolution(steps[i].copath_child, input.new_leaves), context, chain->secrets[i]);
     if (!ciphertexts) return ciphertexts.error();
     out.path.nodes.push_back(UpdatePathNode{public_keys[i], std::move(*ciphertexts)});
     out.path_secrets.push_back(PathSecretAt{steps[i].node, chain->secrets[i]});
