@@ -55,19 +55,23 @@ Secret extract_and_expand(BytesView dh, BytesView enc, BytesView recipient_publi
   return labeled_expand(kKemSuiteId, eae_prk.view(), "shared_secret", kem_context, kNsecret);
 }
 
-// KeySchedule<ROLE>(mode_base, shared_secret, info, psk = "", psk_id = "").
-internal::HpkeContext key_schedule(Secret shared_secret, BytesView info) {
+// KeySchedule<ROLE>(mode_base, shared_secret, info, psk = "", psk_id = ""),
+// with the info given by its hash.
+internal::HpkeContext key_schedule_hashed(Secret shared_secret, BytesView info_hash) {
   const Secret psk_id_hash = labeled_extract(kHpkeSuiteId, {}, "psk_id_hash", {});
-  const Secret info_hash = labeled_extract(kHpkeSuiteId, {}, "info_hash", info);
   Bytes context{kModeBase};
   append(context, psk_id_hash.view());
-  append(context, info_hash.view());
+  append(context, info_hash);
   const Secret secret = labeled_extract(kHpkeSuiteId, shared_secret.view(), "secret", {});
   internal::HpkeContext out;
   out.key = labeled_expand(kHpkeSuiteId, secret.view(), "key", context, kAeadKeySize);
   out.base_nonce = labeled_expand(kHpkeSuiteId, secret.view(), "base_nonce", context, kAeadNonceSize);
   out.shared_secret = std::move(shared_secret);
   return out;
+}
+
+internal::HpkeContext key_schedule(Secret shared_secret, BytesView info) {
+  return key_schedule_hashed(std::move(shared_secret), internal::hpke_info_hash(info).view());
 }
 
 // An X25519 private key imported once: OpenSSL computes its public key on
@@ -113,6 +117,8 @@ Result<Secret> derive_dh(EVP_PKEY* own, BytesView peer_public) {
 
 namespace internal {
 
+Secret hpke_info_hash(BytesView info) { return labeled_extract(kHpkeSuiteId, {}, "info_hash", info); }
+
 Result<Secret> x25519(BytesView private_key, BytesView public_key) {
   auto own = import_x25519(private_key);
   MLS_TRY(own);
@@ -120,6 +126,11 @@ Result<Secret> x25519(BytesView private_key, BytesView public_key) {
 }
 
 Result<HpkeSenderSetup> setup_base_sender(BytesView recipient_public, BytesView ephemeral_private, BytesView info) {
+  return setup_base_sender_hashed(recipient_public, ephemeral_private, hpke_info_hash(info).view());
+}
+
+Result<HpkeSenderSetup> setup_base_sender_hashed(BytesView recipient_public, BytesView ephemeral_private,
+                                                 BytesView info_hash) {
   if (recipient_public.size() != kKemPublicSize) return fail("HPKE public key must be 32 bytes");
   auto ephemeral = import_x25519(ephemeral_private);
   MLS_TRY(ephemeral);
@@ -127,7 +138,7 @@ Result<HpkeSenderSetup> setup_base_sender(BytesView recipient_public, BytesView 
   MLS_TRY(dh);
   Bytes enc = std::move(ephemeral->public_key);
   Secret shared_secret = extract_and_expand(dh->view(), enc, recipient_public);
-  return HpkeSenderSetup{std::move(enc), key_schedule(std::move(shared_secret), info)};
+  return HpkeSenderSetup{std::move(enc), key_schedule_hashed(std::move(shared_secret), info_hash)};
 }
 
 Result<HpkeContext> setup_base_receiver(BytesView enc, BytesView recipient_private, BytesView info) {
@@ -141,7 +152,12 @@ Result<HpkeContext> setup_base_receiver(BytesView enc, BytesView recipient_priva
 
 Result<HpkeSealed> seal_with_ephemeral(BytesView recipient_public, BytesView ephemeral_private, BytesView info,
                                        BytesView aad, BytesView plaintext) {
-  auto setup = setup_base_sender(recipient_public, ephemeral_private, info);
+  return seal_with_info_hash(recipient_public, ephemeral_private, hpke_info_hash(info).view(), aad, plaintext);
+}
+
+Result<HpkeSealed> seal_with_info_hash(BytesView recipient_public, BytesView ephemeral_private, BytesView info_hash,
+                                       BytesView aad, BytesView plaintext) {
+  auto setup = setup_base_sender_hashed(recipient_public, ephemeral_private, info_hash);
   MLS_TRY(setup);
   auto ciphertext = aead_seal(setup->context.key.view(), setup->context.base_nonce.view(), aad, plaintext);
   MLS_TRY(ciphertext);
@@ -177,12 +193,17 @@ Result<Bytes> hpke_public_key(BytesView private_key) {
 }
 
 Result<HpkeSealed> hpke_seal(BytesView public_key, BytesView info, BytesView aad, BytesView plaintext) {
+  return internal::hpke_seal_hashed(public_key, internal::hpke_info_hash(info).view(), aad, plaintext);
+}
+
+Result<HpkeSealed> internal::hpke_seal_hashed(BytesView public_key, BytesView info_hash, BytesView aad,
+                                              BytesView plaintext) {
   if (public_key.size() != kKemPublicSize) return fail("HPKE public key must be 32 bytes");
   Secret ephemeral(kKemPrivateSize);
   if (RAND_priv_bytes(ephemeral.data(), static_cast<int>(ephemeral.size())) != 1) {
     return fail("random generator failed");
   }
-  return internal::seal_with_ephemeral(public_key, ephemeral.view(), info, aad, plaintext);
+  return internal::seal_with_info_hash(public_key, ephemeral.view(), info_hash, aad, plaintext);
 }
 
 Result<Bytes> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,

@@ -28,13 +28,23 @@ struct HpkeSenderSetup {
   HpkeContext context;
 };
 
+// LabeledExtract("", "info_hash", info): all KeySchedule takes from the
+// info, so seals to many recipients under one info may hash it once.
+Secret hpke_info_hash(BytesView info);
+
 // SetupBaseS with the ephemeral private key given instead of drawn.
 Result<HpkeSenderSetup> setup_base_sender(BytesView recipient_public, BytesView ephemeral_private, BytesView info);
+Result<HpkeSenderSetup> setup_base_sender_hashed(BytesView recipient_public, BytesView ephemeral_private,
+                                                 BytesView info_hash);
 // SetupBaseR.
 Result<HpkeContext> setup_base_receiver(BytesView enc, BytesView recipient_private, BytesView info);
 
 // SealBase at sequence number 0 with the ephemeral private key given.
 Result<HpkeSealed> seal_with_ephemeral(BytesView recipient_public, BytesView ephemeral_private, BytesView info,
                                        BytesView aad, BytesView plaintext);
+Result<HpkeSealed> seal_with_info_hash(BytesView recipient_public, BytesView ephemeral_private, BytesView info_hash,
+                                       BytesView aad, BytesView plaintext);
+// SealBase with a fresh ephemeral key and the info given by its hash.
+Result<HpkeSealed> hpke_seal_hashed(BytesView public_key, BytesView info_hash, BytesView aad, BytesView plaintext);
 
 }  // namespace mls::crypto::internal

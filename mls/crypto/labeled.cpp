@@ -6,6 +6,8 @@
 #include <string>
 
 #include "mls/codec/codec.h"
+#include "mls/crypto/hpke_internal.h"
+#include "mls/crypto/labeled_sealer.h"
 #include "mls/crypto/openssl_util.h"
 #include "mls/crypto/suite.h"
 
@@ -89,6 +91,16 @@ Result<Bytes> decrypt_with_label(BytesView private_key, std::string_view label, 
   const auto encrypt_context = labeled_pair(label, context);
   MLS_TRY(encrypt_context);
   return hpke_open(private_key, kem_output, *encrypt_context, {}, ciphertext);
+}
+
+Result<LabeledSealer> LabeledSealer::create(std::string_view label, BytesView context) {
+  const auto encrypt_context = labeled_pair(label, context);
+  MLS_TRY(encrypt_context);
+  return LabeledSealer(internal::hpke_info_hash(*encrypt_context));
+}
+
+Result<HpkeSealed> LabeledSealer::seal(BytesView public_key, BytesView plaintext) const {
+  return internal::hpke_seal_hashed(public_key, info_hash_.view(), {}, plaintext);
 }
 
 }  // namespace mls::crypto

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "mls/crypto/labeled_sealer.h"
 #include "mls/crypto/suite.h"
 #include "mls/testing/vectors.h"
 
@@ -103,6 +104,19 @@ TEST(CryptoBasics, EncryptWithLabel) {
     auto reopened = decrypt_with_label(priv, label, context, fresh->kem_output, fresh->ciphertext);
     ASSERT_TRUE(reopened.ok());
     EXPECT_EQ(*reopened, plaintext);
+
+    // The sealer for many recipients gives what decrypt_with_label opens.
+    auto sealer = LabeledSealer::create(label, context);
+    ASSERT_TRUE(sealer.ok());
+    for (int i = 0; i < 2; ++i) {
+      auto sealed = sealer->seal(pub, plaintext);
+      ASSERT_TRUE(sealed.ok());
+      auto unsealed = decrypt_with_label(priv, label, context, sealed->kem_output, sealed->ciphertext);
+      ASSERT_TRUE(unsealed.ok());
+      EXPECT_EQ(*unsealed, plaintext);
+      EXPECT_FALSE(decrypt_with_label(priv, label, {}, sealed->kem_output, sealed->ciphertext).ok());
+    }
+    EXPECT_FALSE(sealer->seal(BytesView(pub).first(31), plaintext).ok());
 
     EXPECT_FALSE(decrypt_with_label(priv, label + "x", context, kem_output, ciphertext).ok());
     EXPECT_FALSE(decrypt_with_label(priv, label, {}, kem_output, ciphertext).ok());

@@ -3,9 +3,10 @@
 // apply_own_commit.
 
 #include "mls/crypto/suite.h"
-#include "mls/group/clock.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"
+#include "mls/group/at_time.h"
+#include "mls/group/clock.h"
 #include "mls/group/epoch.h"
 #include "mls/group/group.h"
 #include "mls/group/proposals.h"
@@ -17,9 +18,8 @@
 
 namespace mls::group {
 
-namespace {
-
-Result<CommitOutput> commit(Group& group, Store& store, const Signer& signer, std::vector<Proposal> proposals) {
+Result<CommitOutput> commit_proposals_at(Group& group, Store& store, const Signer& signer,
+                                         std::vector<Proposal> proposals, std::uint64_t now_seconds) {
   GroupData& g = group.data();
   if (g.status != GroupStatus::operational) return fail("group inactive");
   if (g.pending_commit) return fail("a commit is pending already");
@@ -30,7 +30,7 @@ Result<CommitOutput> commit(Group& group, Store& store, const Signer& signer, st
   for (const auto& p : proposals) committed.push_back(CommittedProposal{p, g.own_leaf});
 
   auto next = g.clone_saved();
-  auto applied = apply_proposals(*next, g.own_leaf, committed, wall_clock_seconds());
+  auto applied = apply_proposals(*next, g.own_leaf, committed, now_seconds);
   if (!applied.ok()) return applied.error();
 
   const LeafNode* own = g.tree.leaf(g.own_leaf);
@@ -56,8 +56,10 @@ Result<CommitOutput> commit(Group& group, Store& store, const Signer& signer, st
   next->context = path->group_context;
   next->context.confirmed_transcript_hash = schedule::confirmed_transcript_hash(
       g.interim_transcript_hash, confirmed_transcript_hash_input(*authenticated));
-  auto secrets = schedule::derive_epoch(g.keys.init_secret.view(), path->commit_secret.view(),
-                                        schedule::zero_secret().view(), next->context);
+  auto psk_secret = psk_secret_for(g.settings, &g, applied->psks);
+  if (!psk_secret.ok()) return psk_secret.error();
+  auto secrets = schedule::derive_epoch(g.keys.init_secret.view(), path->commit_secret.view(), psk_secret->view(),
+                                        next->context);
   authenticated->auth.confirmation_tag =
       schedule::confirmation_tag(secrets.confirmation_key.view(), next->context.confirmed_transcript_hash);
 
@@ -82,20 +84,18 @@ Result<CommitOutput> commit(Group& group, Store& store, const Signer& signer, st
   return CommitOutput{MLSMessage{kProtocolVersionMls10, std::move(*message)}, std::move(welcome)};
 }
 
-}  // namespace
-
 Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
                                         const std::vector<KeyPackage>& key_packages) {
   std::vector<Proposal> proposals;
   for (const auto& kp : key_packages) proposals.push_back(Proposal{AddProposal{kp}});
-  return commit(group, store, signer, std::move(proposals));
+  return commit_proposals_at(group, store, signer, std::move(proposals), wall_clock_seconds());
 }
 
 Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Signer& signer,
                                            const std::vector<std::uint32_t>& leaf_indices) {
   std::vector<Proposal> proposals;
   for (auto leaf : leaf_indices) proposals.push_back(Proposal{RemoveProposal{leaf}});
-  return commit(group, store, signer, std::move(proposals));
+  return commit_proposals_at(group, store, signer, std::move(proposals), wall_clock_seconds());
 }
 
 Status apply_own_commit(Group& group, Store& store) {

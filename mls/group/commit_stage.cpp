@@ -1,7 +1,8 @@
 #include "mls/group/commit_stage.h"
 
+#include <algorithm>
+
 #include "mls/crypto/suite.h"
-#include "mls/group/clock.h"
 #include "mls/group/epoch.h"
 #include "mls/group/proposals.h"
 #include "mls/messages/transcript_inputs.h"
@@ -24,22 +25,19 @@ Result<std::vector<CommittedProposal>> resolve(const GroupData& g, const Commit&
       out.push_back(CommittedProposal{*by_value, committer});
       continue;
     }
-    const auto& ref = std::get<ProposalRef>(item.content);
-    const KeptProposal* found = nullptr;
-    for (const auto& kept : g.proposals) {
-      if (equal(kept.ref, ref)) found = &kept;
-    }
     // Proposals must have been received in this epoch; none are kept unless
     // the settings ask for it.
-    if (found == nullptr || !found->from_member) return fail("proposal reference not held");
-    out.push_back(CommittedProposal{found->proposal, found->sender_leaf});
+    const auto found = g.proposals.find(std::get<ProposalRef>(item.content));
+    if (found == g.proposals.end()) return fail("proposal reference not held");
+    out.push_back(CommittedProposal{found->second.proposal, found->second.sender_leaf});
   }
   return out;
 }
 
 }  // namespace
 
-Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const AuthenticatedContent& authenticated) {
+Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const AuthenticatedContent& authenticated,
+                                                std::uint64_t now_seconds) {
   const auto& commit = std::get<Commit>(authenticated.content.content);
   if (authenticated.content.sender.sender_type != SenderType::member) return fail("external commits are not accepted");
   const std::uint32_t committer = authenticated.content.sender.leaf_index;
@@ -47,14 +45,16 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
   auto proposals = resolve(g, commit, committer);
   if (!proposals.ok()) return proposals.error();
   auto next = g.clone_saved();
-  auto applied = apply_proposals(*next, committer, *proposals, wall_clock_seconds());
+  auto applied = apply_proposals(*next, committer, *proposals, now_seconds);
   if (!applied.ok()) return applied.error();
   if (applied->path_required && !commit.path) return fail("commit lacks a required path");
 
   GroupContext provisional = next->context;
   provisional.epoch = g.context.epoch + 1;
 
-  if (next->tree.leaf(g.own_leaf) == nullptr) {
+  // Our leaf may hold a newcomer already, so look at the removals.
+  const auto& removed = applied->removed;
+  if (std::find(removed.begin(), removed.end(), g.own_leaf) != removed.end()) {
     // This device was removed: it can follow the membership but holds no key
     // of the new epoch, so the group goes inactive.
     if (commit.path) {
@@ -67,6 +67,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
     next->status = GroupStatus::inactive;
     next->path_keys = treekem::PathKeys{};
     next->keys = EpochKeys{};
+    next->resumption_psks.clear();
     auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), next->tree.leaf_count(),
                                              ratchet_policy(next->settings));
     if (!idle.ok()) return idle.error();
@@ -91,7 +92,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
   next->context = std::move(provisional);
   next->context.confirmed_transcript_hash =
       schedule::confirmed_transcript_hash(g.interim_transcript_hash, confirmed_transcript_hash_input(authenticated));
-  auto psk_secret = psk_secret_for(g.settings, applied->psks);
+  auto psk_secret = psk_secret_for(g.settings, &g, applied->psks);
   if (!psk_secret.ok()) return psk_secret.error();
   auto secrets =
       schedule::derive_epoch(g.keys.init_secret.view(), commit_secret.view(), psk_secret->view(), next->context);

@@ -18,6 +18,12 @@ Status install_epoch(GroupData& g, schedule::EpochSecrets& secrets) {
   g.keys.membership_key = std::move(secrets.membership_key);
   g.keys.exporter_secret = std::move(secrets.exporter_secret);
   g.keys.epoch_authenticator = std::move(secrets.epoch_authenticator);
+  const std::size_t kept = g.settings.resumption_psk_epochs;
+  if (kept > 0) g.resumption_psks.push_back(ResumptionPsk{g.context.epoch, std::move(secrets.resumption_psk)});
+  if (g.resumption_psks.size() > kept) {
+    g.resumption_psks.erase(g.resumption_psks.begin(),
+                            g.resumption_psks.end() - static_cast<std::ptrdiff_t>(kept));
+  }
   return {};
 }
 

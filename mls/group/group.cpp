@@ -19,6 +19,7 @@ std::unique_ptr<GroupData> GroupData::clone_saved() const {
   copy->own_leaf = own_leaf;
   copy->path_keys = path_keys;
   copy->keys = keys;
+  copy->resumption_psks = resumption_psks;
   copy->interim_transcript_hash = interim_transcript_hash;
   return copy;
 }

@@ -99,7 +99,9 @@ void set_authenticated_data(Group& group, Bytes data);
 Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
                                                BytesView plaintext);
 
-// Fails for every wire format but PublicMessage and PrivateMessage.
+// Fails for every wire format but PublicMessage and PrivateMessage, and for
+// a PublicMessage unless the settings accept them. A proposal is kept for
+// commits by reference, until the epoch ends, when the settings ask for it.
 Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message);
 Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit);
 

@@ -14,6 +14,7 @@
 #include "mls/schedule/secret_tree.h"
 #include "mls/treekem/path_keys.h"
 #include "mls/treekem/public_tree.h"
+#include "mls/treekem/tree_index.h"
 
 namespace mls::group {
 
@@ -29,12 +30,23 @@ struct EpochKeys {
 };
 
 // A proposal received by value and kept for a commit by reference; only the
-// library's conformance setting keeps any.
+// library's conformance setting keeps any. Members are the only proposers
+// accepted, so the sender is a leaf.
 struct KeptProposal {
-  Bytes ref;
   Proposal proposal;
   std::uint32_t sender_leaf = 0;
-  bool from_member = true;
+};
+
+struct RefLess {
+  bool operator()(const Bytes& a, const Bytes& b) const { return treekem::bytes_less(a, b); }
+};
+// Kept proposals by ProposalRef.
+using KeptProposals = std::map<Bytes, KeptProposal, RefLess>;
+
+// An epoch's resumption PSK (RFC 9420 section 8.6).
+struct ResumptionPsk {
+  std::uint64_t epoch = 0;
+  Secret secret;
 };
 
 class GroupData {
@@ -47,13 +59,16 @@ class GroupData {
   // HPKE private keys this device holds: its leaf and nodes on its path.
   treekem::PathKeys path_keys;
   EpochKeys keys;
+  // Oldest first, at most settings.resumption_psk_epochs of them.
+  std::vector<ResumptionPsk> resumption_psks;
   Bytes interim_transcript_hash;
   schedule::SecretTree secret_tree;
 
   // Never saved.
   Bytes authenticated_data;
   std::unique_ptr<GroupData> pending_commit;  // this device's commit, merged by apply_own_commit
-  std::vector<KeptProposal> proposals;
+  // Received in this epoch; a new epoch starts without any.
+  KeptProposals proposals;
 
   explicit GroupData(schedule::SecretTree tree_secrets) : secret_tree(std::move(tree_secrets)) {}
   // A copy of the saved parts, for staging the next epoch.

@@ -6,6 +6,7 @@
 #include "mls/group/proposals.h"
 #include "mls/group/records.h"
 #include "mls/group/welcome_build.h"
+#include "mls/group/welcome_open.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/messages/well_known_extensions.h"
 #include "mls/schedule/transcript_hash.h"
@@ -32,16 +33,38 @@ Result<Addressed> find_addressed(const Store& store, const Welcome& welcome) {
 }
 
 Result<treekem::PublicTree> tree_of(const GroupInfo& info, const std::optional<RatchetTree>& given) {
+  if (given) return treekem::PublicTree::from_nodes(*given);
   if (const Extension* ext = find_extension(info.extensions, kExtensionRatchetTree)) {
     auto nodes = decode_ratchet_tree(ext->extension_data);
     if (!nodes.ok()) return nodes.error();
     return treekem::PublicTree::from_nodes(std::move(*nodes));
   }
-  if (given) return treekem::PublicTree::from_nodes(*given);
   return fail("Welcome carries no ratchet tree");
 }
 
 }  // namespace
+
+Result<OpenedWelcome> open_welcome(const Welcome& welcome, const EncryptedGroupSecrets& entry,
+                                   BytesView init_private_key, const Settings& settings) {
+  const auto& sealed = entry.encrypted_group_secrets;
+  auto plaintext = crypto::decrypt_with_label(init_private_key, "Welcome", welcome.encrypted_group_info,
+                                              sealed.kem_output, sealed.ciphertext);
+  if (!plaintext.ok()) return plaintext.error();
+  const Secret plaintext_secret(std::move(*plaintext));
+  auto group_secrets = decode_group_secrets(plaintext_secret.view());
+  if (!group_secrets.ok()) return group_secrets.error();
+
+  auto psk_secret = psk_secret_for(settings, nullptr, group_secrets->psks);
+  if (!psk_secret.ok()) return psk_secret.error();
+  const Secret welcome_secret =
+      schedule::derive_welcome_secret(group_secrets->joiner_secret.view(), psk_secret->view());
+  auto info_bytes = crypto::aead_open(welcome_key(welcome_secret.view()).view(),
+                                      welcome_nonce(welcome_secret.view()).view(), {}, welcome.encrypted_group_info);
+  if (!info_bytes.ok()) return info_bytes.error();
+  auto info = decode_group_info(*info_bytes);
+  if (!info.ok()) return info.error();
+  return OpenedWelcome{std::move(*group_secrets), std::move(*psk_secret), std::move(*info)};
+}
 
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
                                 std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree) {
@@ -51,54 +74,43 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   const KeyPackage& kp = addressed->held.key_package;
   if (welcome.cipher_suite != kp.cipher_suite) return fail("Welcome of another cipher suite");
 
-  const auto& sealed = addressed->secrets->encrypted_group_secrets;
-  auto plaintext = crypto::decrypt_with_label(addressed->held.init_private_key.view(), "Welcome",
-                                              welcome.encrypted_group_info, sealed.kem_output, sealed.ciphertext);
-  if (!plaintext.ok()) return plaintext.error();
-  const Secret plaintext_secret(std::move(*plaintext));
-  auto group_secrets = decode_group_secrets(plaintext_secret.view());
-  if (!group_secrets.ok()) return group_secrets.error();
-
-  auto psk_secret = psk_secret_for(settings, group_secrets->psks);
-  if (!psk_secret.ok()) return psk_secret.error();
-  const Secret welcome_secret =
-      schedule::derive_welcome_secret(group_secrets->joiner_secret.view(), psk_secret->view());
-  auto info_bytes = crypto::aead_open(welcome_key(welcome_secret.view()).view(),
-                                      welcome_nonce(welcome_secret.view()).view(), {}, welcome.encrypted_group_info);
-  if (!info_bytes.ok()) return info_bytes.error();
-  auto info = decode_group_info(*info_bytes);
-  if (!info.ok()) return info.error();
-  const GroupContext& context = info->group_context;
+  auto opened = open_welcome(welcome, *addressed->secrets, addressed->held.init_private_key.view(), settings);
+  if (!opened.ok()) return opened.error();
+  const GroupSecrets& group_secrets = opened->group_secrets;
+  const GroupInfo& info = opened->group_info;
+  const GroupContext& context = info.group_context;
   if (context.cipher_suite != kp.cipher_suite || context.version != kp.version) {
     return fail("group of another suite or version");
   }
   if (group_exists(store, context.group_id)) return fail("group exists already");
 
-  auto tree = tree_of(*info, ratchet_tree);
+  auto tree = tree_of(info, ratchet_tree);
   if (!tree.ok()) return tree.error();
-  const LeafNode* signer_leaf = tree->leaf(info->signer);
+  const LeafNode* signer_leaf = tree->leaf(info.signer);
   if (signer_leaf == nullptr) return fail("GroupInfo signer is not a member");
-  if (!crypto::verify_with_label(signer_leaf->signature_key, "GroupInfoTBS", group_info_tbs(*info), info->signature)) {
+  if (!crypto::verify_with_label(signer_leaf->signature_key, "GroupInfoTBS", group_info_tbs(info), info.signature)) {
     return fail("GroupInfo signature does not verify");
   }
   MLS_TRY(treekem::validate_tree(*tree, context));
   if (!equal(tree->tree_hash(), context.tree_hash)) return fail("tree does not match the GroupInfo");
 
-  std::optional<std::uint32_t> me;
-  for (std::uint32_t i = 0; i < tree->leaf_count() && !me; ++i) {
-    const LeafNode* leaf = tree->leaf(i);
-    if (leaf != nullptr && *leaf == kp.leaf_node) me = i;
+  // Encryption keys are unique in a valid tree, so ours names our leaf.
+  const auto node = tree->index().find_encryption_key(kp.leaf_node.encryption_key);
+  if (!node || !tree::is_leaf(*node) || tree->leaf(tree::node_to_leaf(*node)) == nullptr ||
+      !(*tree->leaf(tree::node_to_leaf(*node)) == kp.leaf_node)) {
+    return fail("our leaf is not in the tree");
   }
-  if (!me) return fail("our leaf is not in the tree");
+  const std::uint32_t me = tree::node_to_leaf(*node);
 
   std::optional<treekem::WelcomePathSecret> path_secret;
-  if (group_secrets->path_secret) path_secret = treekem::WelcomePathSecret{info->signer, *group_secrets->path_secret};
-  auto keys = treekem::join_path_keys(*tree, *me, addressed->held.encryption_private_key, path_secret);
+  if (group_secrets.path_secret) path_secret = treekem::WelcomePathSecret{info.signer, *group_secrets.path_secret};
+  auto keys = treekem::join_path_keys(*tree, me, addressed->held.encryption_private_key, path_secret);
   if (!keys.ok()) return keys.error();
 
-  auto secrets = schedule::derive_epoch_from_joiner(group_secrets->joiner_secret.view(), psk_secret->view(), context);
+  auto secrets =
+      schedule::derive_epoch_from_joiner(group_secrets.joiner_secret.view(), opened->psk_secret.view(), context);
   if (!schedule::verify_confirmation_tag(secrets.confirmation_key.view(), context.confirmed_transcript_hash,
-                                         info->confirmation_tag)) {
+                                         info.confirmation_tag)) {
     return fail("confirmation tag does not verify");
   }
   auto secret_tree = schedule::SecretTree::create(secrets.encryption_secret.view(), tree->leaf_count(),
@@ -108,11 +120,11 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->settings = settings;
   g->tree = std::move(*tree);
-  g->own_leaf = *me;
+  g->own_leaf = me;
   g->path_keys = std::move(*keys);
   g->context = context;
   MLS_TRY(install_epoch(*g, secrets));
-  set_interim_hash(*g, info->confirmation_tag);
+  set_interim_hash(*g, info.confirmation_tag);
 
   if (!addressed->held.last_resort) keypackage::forget_key_package(store, addressed->secrets->new_member);
   write_group(store, *g);

@@ -85,6 +85,7 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
         if (next.tree.leaf(removed) == nullptr) return fail("remove of a blank leaf");
         if (!touched.insert(removed).second) return fail("two changes to one leaf");
         removes.push_back(&item);
+        applied.removed.push_back(removed);
         applied.path_required = true;
         break;
       }
@@ -92,6 +93,10 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
         const auto& id = std::get<PreSharedKeyProposal>(item.proposal.content).psk;
         if (!psk_ids.insert(encode(id)).second) return fail("repeated PSK");
         if (id.psk_nonce.size() != crypto::kHashSize) return fail("PSK nonce of wrong size");
+        // Reinit and branch PSKs belong to those operations, not to a commit.
+        if (id.psk_type == PskType::resumption && id.usage != ResumptionPskUsage::application) {
+          return fail("resumption PSK of another usage");
+        }
         applied.psks.push_back(id);
         break;
       }
@@ -122,7 +127,8 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
     if (add.key_package.cipher_suite != next.context.cipher_suite || add.key_package.version != next.context.version) {
       return fail("KeyPackage of another suite or version");
     }
-    const treekem::LeafNodeCheck check{next.context, LeafNodeSource::key_package, now_seconds};
+    // validate_key_package has verified the leaf's signature over the same bytes.
+    const treekem::LeafNodeCheck check{next.context, LeafNodeSource::key_package, now_seconds, true};
     MLS_TRY(treekem::validate_leaf_node(next.tree, add.key_package.leaf_node, next.tree.free_leaf(), check));
     auto leaf = treekem::apply_add(next.tree, add);
     if (!leaf.ok()) return leaf.error();
@@ -133,12 +139,29 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
   return applied;
 }
 
-Result<Secret> psk_secret_for(const Settings& settings, const std::vector<PreSharedKeyID>& psks) {
+namespace {
+
+std::optional<Secret> find_psk(const Settings& settings, const GroupData* group, const PreSharedKeyID& id) {
+  if (id.psk_type == PskType::external) {
+    if (!settings.external_psk) return std::nullopt;
+    return settings.external_psk(id.psk_id);
+  }
+  if (group == nullptr || !equal(id.psk_group_id, group->context.group_id)) return std::nullopt;
+  for (const auto& kept : group->resumption_psks) {
+    if (kept.epoch == id.psk_epoch) return kept.secret;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Secret> psk_secret_for(const Settings& settings, const GroupData* group,
+                              const std::vector<PreSharedKeyID>& psks) {
   if (psks.empty()) return schedule::zero_secret();
   std::vector<schedule::PskInput> inputs;
+  inputs.reserve(psks.size());
   for (const auto& id : psks) {
-    if (id.psk_type != PskType::external || !settings.external_psk) return fail("PSK not held");
-    auto value = settings.external_psk(id.psk_id);
+    auto value = find_psk(settings, group, id);
     if (!value) return fail("PSK not held");
     inputs.push_back(schedule::PskInput{encode(id), std::move(*value)});
   }

@@ -22,6 +22,7 @@ struct CommittedProposal {
 struct AppliedProposals {
   std::vector<tree::LeafIndex> added;  // leaves of the new members, in list order
   std::vector<KeyPackage> added_key_packages;
+  std::vector<tree::LeafIndex> removed;
   std::vector<PreSharedKeyID> psks;
   bool path_required = false;
 };
@@ -32,7 +33,10 @@ struct AppliedProposals {
 Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex committer,
                                          const std::vector<CommittedProposal>& proposals, std::uint64_t now_seconds);
 
-// The PSK secret of a commit's PreSharedKey proposals.
-Result<Secret> psk_secret_for(const Settings& settings, const std::vector<PreSharedKeyID>& psks);
+// The PSK secret of a commit's PreSharedKey proposals or a Welcome's PSKs:
+// external ones from the settings, resumption ones of `group` (none for a
+// joiner). Fails when one is not held.
+Result<Secret> psk_secret_for(const Settings& settings, const GroupData* group,
+                              const std::vector<PreSharedKeyID>& psks);
 
 }  // namespace mls::group

@@ -2,6 +2,8 @@
 
 #include "mls/framing/private_protection.h"
 #include "mls/framing/public_protection.h"
+#include "mls/group/at_time.h"
+#include "mls/group/clock.h"
 #include "mls/group/commit_stage.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
@@ -42,7 +44,8 @@ Result<AuthenticatedContent> open(GroupData& g, const MLSMessage& message) {
 
 }  // namespace
 
-Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message) {
+Result<ReceivedMessage> receive_message_at(Group& group, Store& store, const MLSMessage& message,
+                                           std::uint64_t now_seconds) {
   GroupData& g = group.data();
   if (g.status != GroupStatus::operational) return fail("group inactive");
   auto opened = open(g, message);
@@ -62,13 +65,13 @@ Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMes
     case ContentType::proposal: {
       const Proposal& proposal = std::get<Proposal>(opened->content.content);
       if (g.settings.keep_proposals) {
-        g.proposals.push_back(KeptProposal{proposal_ref(*opened), proposal, sender, true});
+        g.proposals.insert_or_assign(proposal_ref(*opened), KeptProposal{proposal, sender});
       }
       received.content = ReceivedProposal{proposal};
       break;
     }
     case ContentType::commit: {
-      auto staged = stage_commit(g, *opened);
+      auto staged = stage_commit(g, *opened, now_seconds);
       if (!staged.ok()) return staged.error();
       received.content = ValidatedCommit{std::make_shared<StagedCommit>(std::move(*staged))};
       break;
@@ -76,6 +79,10 @@ Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMes
   }
   write_secret_tree(store, g);
   return received;
+}
+
+Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message) {
+  return receive_message_at(group, store, message, wall_clock_seconds());
 }
 
 Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit) {

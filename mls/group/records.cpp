@@ -10,7 +10,9 @@ namespace mls::group {
 
 namespace {
 
-constexpr std::uint8_t kVersion = 1;
+// Version 2 added the resumption PSKs (a setting in the meta record, a list
+// in the keys record); version 1 records are still read, as keeping none.
+constexpr std::uint8_t kVersion = 2;
 
 enum class Record : std::uint8_t { meta = 1, tree = 2, context = 3, keys = 4, private_keys = 5, secret_tree = 6 };
 constexpr std::array kRecords{Record::meta, Record::tree, Record::context, Record::keys, Record::private_keys,
@@ -45,19 +47,21 @@ Secret encode_meta(const GroupData& g) {
   w.u32(s.padding);
   w.u32(s.out_of_order_tolerance);
   w.u32(s.maximum_forward_distance);
+  w.u32(s.resumption_psk_epochs);
   return Secret(w.take());
 }
 
-bool decode_meta(BytesView data, GroupData& g) {
+bool decode_meta(BytesView data, GroupData& g, std::uint8_t& version) {
   codec::Reader r(data);
-  std::uint8_t version = 0, status = 0, public_handshake = 0, keep = 0, tree_ext = 0;
+  std::uint8_t status = 0, public_handshake = 0, keep = 0, tree_ext = 0;
   Settings& s = g.settings;
-  if (!(r.u8(version) && r.u8(status) && r.u32(g.own_leaf) && r.u8(public_handshake) && r.u8(keep) &&
-        r.u8(tree_ext) && r.u32(s.padding) && r.u32(s.out_of_order_tolerance) &&
-        r.u32(s.maximum_forward_distance) && r.finished())) {
+  if (!(r.u8(version) && (version == 1 || version == kVersion) && r.u8(status) && r.u32(g.own_leaf) &&
+        r.u8(public_handshake) && r.u8(keep) && r.u8(tree_ext) && r.u32(s.padding) &&
+        r.u32(s.out_of_order_tolerance) && r.u32(s.maximum_forward_distance) &&
+        (version == 1 || r.u32(s.resumption_psk_epochs)) && r.finished())) {
     return false;
   }
-  if (version != kVersion || (status != 1 && status != 2) || public_handshake > 1 || keep > 1 || tree_ext > 1) {
+  if ((status != 1 && status != 2) || public_handshake > 1 || keep > 1 || tree_ext > 1) {
     return false;
   }
   g.status = static_cast<GroupStatus>(status);
@@ -79,22 +83,47 @@ bool decode_context(BytesView data, GroupData& g) {
   return read(r, g.context) && r.opaque(g.interim_transcript_hash) && r.finished();
 }
 
-Secret encode_keys(const EpochKeys& k) {
+Secret encode_keys(const GroupData& g) {
+  const EpochKeys& k = g.keys;
   codec::Writer w;
   for (const Secret* s : {&k.init_secret, &k.sender_data_secret, &k.membership_key, &k.exporter_secret,
                           &k.epoch_authenticator}) {
     write_secret(w, *s);
   }
+  w.vector([&](codec::Writer& list) {
+    for (const auto& psk : g.resumption_psks) {
+      list.u64(psk.epoch);
+      write_secret(list, psk.secret);
+    }
+  });
   return Secret(w.take());
 }
 
-bool decode_keys(BytesView data, EpochKeys& k) {
+bool decode_keys(BytesView data, GroupData& g, std::uint8_t version) {
+  EpochKeys& k = g.keys;
   codec::Reader r(data);
   for (Secret* s : {&k.init_secret, &k.sender_data_secret, &k.membership_key, &k.exporter_secret,
                     &k.epoch_authenticator}) {
     if (!read_secret(r, *s)) return false;
   }
-  return r.finished();
+  if (version == 1) return r.finished();
+  const bool listed = codec::read_elements(r, [&g](codec::Reader& list) {
+    ResumptionPsk psk;
+    if (!list.u64(psk.epoch) || !read_secret(list, psk.secret)) return false;
+    g.resumption_psks.push_back(std::move(psk));
+    return true;
+  });
+  return listed && r.finished();
+}
+
+// Oldest first, no more than the settings keep, none after the current epoch.
+bool resumption_psks_consistent(const GroupData& g) {
+  if (g.resumption_psks.size() > g.settings.resumption_psk_epochs) return false;
+  for (std::size_t i = 0; i < g.resumption_psks.size(); ++i) {
+    const std::uint64_t epoch = g.resumption_psks[i].epoch;
+    if (epoch > g.context.epoch || (i > 0 && epoch <= g.resumption_psks[i - 1].epoch)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,14 +152,15 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->tree = std::move(*tree);
   g->path_keys = std::move(*path_keys);
-  if (!decode_meta(found[0]->view(), *g) || !decode_context(found[2]->view(), *g) ||
-      !decode_keys(found[3]->view(), g->keys)) {
+  std::uint8_t version = 0;
+  if (!decode_meta(found[0]->view(), *g, version) || !decode_context(found[2]->view(), *g) ||
+      !decode_keys(found[3]->view(), *g, version)) {
     return fail("undecodable group record");
   }
   // The records must agree with each other and with the id they are filed under.
   const bool member = g->status == GroupStatus::operational;
   if (!equal(g->context.group_id, group_id) || g->secret_tree.leaf_count() != g->tree.leaf_count() ||
-      (member && g->tree.leaf(g->own_leaf) == nullptr)) {
+      (member && g->tree.leaf(g->own_leaf) == nullptr) || !resumption_psks_consistent(*g)) {
     return fail("inconsistent group records");
   }
   return std::optional<std::unique_ptr<GroupData>>{std::move(g)};
@@ -145,7 +175,7 @@ void write_group(Store& store, const GroupData& g) {
   store.put(record_key(Record::meta, id), encode_meta(g));
   store.put(record_key(Record::tree, id), Secret(g.tree.encode()));
   store.put(record_key(Record::context, id), encode_context(g));
-  store.put(record_key(Record::keys, id), encode_keys(g.keys));
+  store.put(record_key(Record::keys, id), encode_keys(g));
   store.put(record_key(Record::private_keys, id), treekem::encode_path_keys(g.path_keys));
   store.put(record_key(Record::secret_tree, id), schedule::encode_secret_tree(g.secret_tree));
 }

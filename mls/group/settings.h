@@ -26,6 +26,10 @@ struct Settings {
   // External PSKs by id; never saved, and empty for the engine, which holds
   // no PSKs, so a commit or Welcome that needs one is refused.
   std::function<std::optional<Secret>(BytesView psk_id)> external_psk;
+  // The resumption PSKs of this many most recent epochs (the current one
+  // included) are kept for commits that inject them. Each is a secret at
+  // rest, so none are kept unless asked for.
+  std::uint32_t resumption_psk_epochs = 0;
   // Used when this device creates the group.
   Capabilities leaf_capabilities;
   Lifetime leaf_lifetime;

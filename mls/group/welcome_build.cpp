@@ -1,5 +1,6 @@
 #include "mls/group/welcome_build.h"
 
+#include "mls/crypto/labeled_sealer.h"
 #include "mls/crypto/suite.h"
 #include "mls/keypackage/key_package_ref.h"
 #include "mls/messages/well_known_extensions.h"
@@ -32,6 +33,8 @@ Result<Welcome> build_welcome(const GroupData& next, const treekem::CommitPath& 
   if (!sealed.ok()) return sealed.error();
   welcome.encrypted_group_info = std::move(*sealed);
 
+  auto sealer = crypto::LabeledSealer::create("Welcome", welcome.encrypted_group_info);
+  if (!sealer.ok()) return sealer.error();
   for (std::size_t i = 0; i < applied.added.size(); ++i) {
     const KeyPackage& kp = applied.added_key_packages[i];
     GroupSecrets group_secrets;
@@ -41,7 +44,7 @@ Result<Welcome> build_welcome(const GroupData& next, const treekem::CommitPath& 
     }
     group_secrets.psks = applied.psks;
     const Secret plaintext = encode(group_secrets);
-    auto encrypted = crypto::encrypt_with_label(kp.init_key, "Welcome", welcome.encrypted_group_info, plaintext.view());
+    auto encrypted = sealer->seal(kp.init_key, plaintext.view());
     if (!encrypted.ok()) return encrypted.error();
     welcome.secrets.push_back(EncryptedGroupSecrets{
         keypackage::key_package_ref(kp), HPKECiphertext{std::move(encrypted->kem_output), std::move(encrypted->ciphertext)}});

@@ -20,14 +20,6 @@ bool lists_credential(const LeafNode& leaf, std::uint16_t type) { return lists(l
 
 std::uint16_t credential_type(const LeafNode& leaf) { return static_cast<std::uint16_t>(leaf.credential.type()); }
 
-Status check_signature(const LeafNode& leaf, LeafIndex leaf_index, const GroupContext& group) {
-  const Bytes tbs = leaf_node_tbs(leaf, group.group_id, leaf_index);
-  if (!crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", tbs, leaf.signature)) {
-    return fail("leaf node signature does not verify");
-  }
-  return {};
-}
-
 Status check_capabilities(const LeafNode& leaf, const GroupContext& group) {
   const Capabilities& caps = leaf.capabilities;
   if (!lists(caps.versions, group.version)) return fail("leaf node does not support the group's version");
@@ -89,6 +81,11 @@ Status check_source(const LeafNode& leaf, const LeafNodeCheck& check) {
 
 }  // namespace
 
+bool leaf_signature_valid(const LeafNode& leaf, LeafIndex leaf_index, const GroupContext& group) {
+  const Bytes tbs = leaf_node_tbs(leaf, group.group_id, leaf_index);
+  return crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", tbs, leaf.signature);
+}
+
 Status validate_leaf_in_place(const PublicTree& tree, const LeafNode& leaf, LeafIndex leaf_index,
                               const LeafNodeCheck& check) {
   if (leaf.encryption_key.size() != crypto::kKemPublicSize ||
@@ -96,7 +93,9 @@ Status validate_leaf_in_place(const PublicTree& tree, const LeafNode& leaf, Leaf
     return fail("leaf node key of the wrong size");
   }
   MLS_TRY(check_source(leaf, check));
-  MLS_TRY(check_signature(leaf, leaf_index, check.group));
+  if (!check.signature_verified && !leaf_signature_valid(leaf, leaf_index, check.group)) {
+    return fail("leaf node signature does not verify");
+  }
   MLS_TRY(check_capabilities(leaf, check.group));
   return check_credential_support(tree, leaf, leaf_index);
 }

@@ -23,7 +23,13 @@ struct LeafNodeCheck {
   // When set, a key_package leaf's lifetime must cover this time (seconds
   // since the Unix epoch).
   std::optional<std::uint64_t> now;
+  // Set when the caller has already checked the signature with
+  // leaf_signature_valid(), as validate_tree does on several threads.
+  bool signature_verified = false;
 };
+
+// The LeafNodeTBS signature of `leaf` at `leaf_index`; reads nothing shared.
+bool leaf_signature_valid(const LeafNode& leaf, LeafIndex leaf_index, const GroupContext& group);
 
 // Checks `leaf` as a new node for leaf `leaf_index` (an Add, an Update or a
 // commit's path). Whoever occupies that leaf now is the one being replaced:

@@ -138,6 +138,42 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
   }
 }
 
+TEST(NegativeTrees, LargeTreeReportsTheFirstDefectInTreeOrder) {
+  // Enough leaves that the signatures are checked on several threads.
+  TestGroup group;
+  std::vector<std::string> names;
+  for (int i = 1; i < 64; ++i) names.push_back("m" + std::to_string(i));
+  group.add_without_path(names);
+  ASSERT_TRUE(validate_tree(group.tree(), group.context(), 1000).ok());
+
+  auto bad_signature = [](PublicTree& tree, LeafIndex i) {
+    LeafNode leaf = *tree.leaf(i);
+    leaf.signature[0] ^= 1;
+    ASSERT_TRUE(tree.set_leaf(i, leaf).ok());
+  };
+  auto bad_suite = [&](PublicTree& tree, LeafIndex i) {
+    LeafNode leaf = *tree.leaf(i);
+    leaf.capabilities.cipher_suites = {2};
+    sign_leaf(leaf, group.member(i).signature.private_key, {}, i);
+    ASSERT_TRUE(tree.set_leaf(i, leaf).ok());
+  };
+  for (bool signature_first : {true, false}) {
+    SCOPED_TRACE(signature_first);
+    PublicTree tree = group.tree();
+    if (signature_first) {
+      bad_signature(tree, 9);
+      bad_suite(tree, 50);
+    } else {
+      bad_suite(tree, 9);
+      bad_signature(tree, 50);
+    }
+    const Status valid = validate_tree(tree, group.context(), 1000);
+    ASSERT_FALSE(valid.ok());
+    EXPECT_NE(valid.error().reason.find(signature_first ? "signature" : "cipher suite"), std::string::npos)
+        << valid.error().reason;
+  }
+}
+
 TEST(NegativePaths, ProcessingFailsForEachDefect) {
   TestGroup group = populated_group();
   const LeafIndex committer = 1;

@@ -1,8 +1,10 @@
 #include "mls/treekem/tree_validation.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "mls/treekem/leaf_validation.h"
+#include "mls/treekem/parallel.h"
 #include "mls/treekem/parent_hash.h"
 
 namespace mls::treekem {
@@ -44,10 +46,22 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
   if (tree.member_count() == 0) return fail("tree has no members");
   if (tree.index().has_duplicate_keys()) return fail("duplicate key in the tree");
   MLS_TRY(verify_unmerged_leaves(tree));
-  const LeafNodeCheck check{group, std::nullopt, now};
+  // The signatures are nearly all of a join's cost, so they are checked on
+  // all cores first; the other checks follow leaf by leaf, and if some
+  // signature failed, the signatures with them, so the failure reported is
+  // the first in tree order either way.
+  std::vector<LeafIndex> present;
+  present.reserve(tree.member_count());
   for (LeafIndex i = 0; i < tree.leaf_count(); ++i) {
-    if (const LeafNode* leaf = tree.leaf(i)) MLS_TRY(validate_leaf_in_place(tree, *leaf, i, check));
+    if (tree.leaf(i)) present.push_back(i);
   }
+  std::vector<char> signed_ok(present.size(), 0);
+  parallel_for(present.size(), [&](std::size_t k) {
+    signed_ok[k] = leaf_signature_valid(*tree.leaf(present[k]), present[k], group) ? 1 : 0;
+  });
+  const bool all_signed = std::all_of(signed_ok.begin(), signed_ok.end(), [](char ok) { return ok != 0; });
+  const LeafNodeCheck check{group, std::nullopt, now, all_signed};
+  for (LeafIndex i : present) MLS_TRY(validate_leaf_in_place(tree, *tree.leaf(i), i, check));
   return verify_parent_hashes(tree);
 }
 

@@ -1,7 +1,11 @@
 // Creating an UpdatePath for our own commit (RFC 9420 sections 7.4 to 7.6,
 // in the order of 12.4.2: merge, hash the new tree, then encrypt).
 
+#include <iterator>
+#include <optional>
+
 #include "mls/crypto/suite.h"
+#include "mls/treekem/parallel.h"
 #include "mls/treekem/path_merge.h"
 #include "mls/treekem/path_secret.h"
 #include "mls/treekem/treekem.h"
@@ -9,14 +13,25 @@
 namespace mls::treekem {
 namespace {
 
-Result<std::vector<HPKECiphertext>> encrypt_to(const PublicTree& tree, const std::vector<NodeIndex>& recipients,
-                                               BytesView context, const Secret& path_secret) {
+// One path secret sealed to each recipient node of one step.
+struct Seal {
+  const Bytes* public_key;
+  const Secret* path_secret;
+};
+
+// Every seal of the path at once, spread over the cores: with a sparse tree
+// a copath resolution holds most of the group, one HPKE seal per member.
+Result<std::vector<HPKECiphertext>> seal_all(const std::vector<Seal>& seals, BytesView context) {
+  std::vector<std::optional<Result<crypto::HpkeSealed>>> sealed(seals.size());
+  parallel_for(seals.size(), [&](std::size_t i) {
+    sealed[i].emplace(
+        crypto::encrypt_with_label(*seals[i].public_key, "UpdatePathNode", context, seals[i].path_secret->view()));
+  });
   std::vector<HPKECiphertext> out;
-  out.reserve(recipients.size());
-  for (NodeIndex x : recipients) {
-    auto sealed = crypto::encrypt_with_label(*tree.encryption_key(x), "UpdatePathNode", context, path_secret.view());
-    if (!sealed) return sealed.error();
-    out.push_back(HPKECiphertext{std::move(sealed->kem_output), std::move(sealed->ciphertext)});
+  out.reserve(seals.size());
+  for (auto& one : sealed) {
+    if (!one->ok()) return one->error();
+    out.push_back(HPKECiphertext{std::move((*one)->kem_output), std::move((*one)->ciphertext)});
   }
   return out;
 }
@@ -63,12 +78,21 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
   out.group_context = input.group_context;
   out.group_context.tree_hash = out.tree.tree_hash();
   const Bytes context = encode(out.group_context);
+  std::vector<Seal> seals;
+  std::vector<std::size_t> seals_per_step;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     // The copath child's subtree is untouched by the merge, so either tree will do.
-    auto ciphertexts =
-        encrypt_to(tree, tree.resolution(steps[i].copath_child, input.new_leaves), context, chain->secrets[i]);
-    if (!ciphertexts) return ciphertexts.error();
-    out.path.nodes.push_back(UpdatePathNode{public_keys[i], std::move(*ciphertexts)});
+    const auto recipients = tree.resolution(steps[i].copath_child, input.new_leaves);
+    for (NodeIndex x : recipients) seals.push_back(Seal{tree.encryption_key(x), &chain->secrets[i]});
+    seals_per_step.push_back(recipients.size());
+  }
+  auto ciphertexts = seal_all(seals, context);
+  if (!ciphertexts) return ciphertexts.error();
+  auto next = std::make_move_iterator(ciphertexts->begin());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::vector<HPKECiphertext> step(next, next + static_cast<std::ptrdiff_t>(seals_per_step[i]));
+    next += static_cast<std::ptrdiff_t>(seals_per_step[i]);
+    out.path.nodes.push_back(UpdatePathNode{public_keys[i], std::move(step)});
     out.path_secrets.push_back(PathSecretAt{steps[i].node, chain->secrets[i]});
   }
 

@@ -68,10 +68,9 @@ describe("ts-mls commits, the engine applies them", () => {
     assert.deepEqual(device.view(g.id), { epoch: 3, members: sortRoster([a.entry, c.entry, device.entry]) });
   });
 
-  // Known fault: the engine answers "MLS operation rejected" to its own
-  // removal when a newcomer takes its leaf in the same commit (a plain removal,
-  // or one where the newcomer lands elsewhere, is applied). Drop the todo once fixed.
-  test("a commit that removes the engine and gives its leaf to a newcomer", { todo: "engine refuses its own removal when its leaf is reused" }, async (t) => {
+  // The engine must see its removal from the commit's Remove proposals, not
+  // from its leaf, which a newcomer takes in the same commit.
+  test("a commit that removes the engine and gives its leaf to a newcomer", async (t) => {
     if (await skipUnless(t, engine, NEEDS)) return;
     const { g, a, b, device } = await groupOfThree("reuse");
     await g.add(a, [b]);

@@ -1,5 +1,8 @@
 #include "engine/src/lib/json_rules.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace engine {
 
 namespace {
@@ -62,9 +65,21 @@ std::string write_json(const Json& value) {
 
 namespace {
 
+// Whether any of the eight bytes in `v` is a control byte, '"' or '\\'
+// (exact, by the usual zero-byte tests on whole words).
+bool any_to_escape(std::uint64_t v) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t quote = v ^ (kOnes * '"');
+  const std::uint64_t backslash = v ^ (kOnes * '\\');
+  const std::uint64_t below_space = (v - kOnes * 0x20) & ~v;
+  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | below_space) & kHigh;
+}
+
 // Escapes only what RFC 8259 requires: the quotation mark, the backslash
-// and the control bytes. Runs of plain bytes are copied in one go, which
-// matters for the long base64 texts of a state.
+// and the control bytes. Runs of plain bytes are copied in one go and
+// scanned eight at a time, which matters for the long base64 texts of a
+// state.
 void append_string(std::string& out, const std::string& text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
@@ -72,6 +87,13 @@ void append_string(std::string& out, const std::string& text) {
   const std::size_t size = text.size();
   std::size_t run = 0;
   for (std::size_t i = 0; i < size; ++i) {
+    std::uint64_t word;
+    while (size - i >= sizeof word) {
+      std::memcpy(&word, data + i, sizeof word);
+      if (any_to_escape(word)) break;
+      i += sizeof word;
+    }
+    if (i == size) break;
     const auto c = static_cast<unsigned char>(data[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(data + run, i - run);

@@ -11,15 +11,31 @@ namespace engine {
 
 namespace {
 
+using Keyed = std::vector<std::pair<std::string, Json>>;
+
 // Stable sort by the compact text of each value, each text rendered once.
-Json sorted(const Json& array) {
-  std::vector<std::pair<std::string, const Json*>> keyed;
-  keyed.reserve(array.size());
-  for (const auto& value : array) keyed.emplace_back(roster_sort_key(value), &value);
+Json sorted(Keyed keyed) {
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Json out = Json::array();
-  for (const auto& entry : keyed) out.push_back(*entry.second);
+  out.get_ref<Json::array_t&>().reserve(keyed.size());
+  for (auto& entry : keyed) out.push_back(std::move(entry.second));
   return out;
+}
+
+// Each member's entry with its sort key. Base64 needs no escaping, so the
+// key is the entry's compact text put together directly.
+Outcome<Keyed> keyed_roster(const std::vector<mls::LeafMember>& members) {
+  Keyed keyed;
+  keyed.reserve(members.size());
+  for (const auto& member : members) {
+    auto identity = mls::basic_identity(member.credential);
+    if (!identity.ok()) return rejected();
+    std::string id = base64_encode(*identity);
+    std::string key = base64_encode(member.signature_key);
+    std::string text = "{\"identity\":\"" + id + "\",\"signature_key\":\"" + key + "\"}";
+    keyed.emplace_back(std::move(text), Json{{"identity", std::move(id)}, {"signature_key", std::move(key)}});
+  }
+  return keyed;
 }
 
 }  // namespace
@@ -27,24 +43,37 @@ Json sorted(const Json& array) {
 std::string roster_sort_key(const Json& value) { return write_json(value); }
 
 Outcome<Json> roster(const std::vector<mls::LeafMember>& members) {
-  Json entries = Json::array();
-  for (const auto& member : members) {
-    auto identity = mls::basic_identity(member.credential);
-    if (!identity.ok()) return rejected();
-    entries.push_back({{"identity", base64_encode(*identity)}, {"signature_key", base64_encode(member.signature_key)}});
+  auto keyed = keyed_roster(members);
+  if (!keyed.ok()) return keyed.failure();
+  return sorted(std::move(*keyed));
+}
+
+Outcome<Json> approved_roster(const std::vector<mls::LeafMember>& members, const Json& request) {
+  const Json* approved = member(request, "approved_members");
+  if (approved == nullptr || !approved->is_array()) return Failure{text::kApprovedRosterRequired};
+  auto actual = keyed_roster(members);
+  if (!actual.ok()) return actual.failure();
+  // Equal compact texts mean equal values here: a roster holds only objects
+  // of two strings, so an approved value with a number anywhere is unequal
+  // whatever the number's kind, under either comparison.
+  if (approved->size() != actual->size()) return Failure{text::kMembershipDiffers};
+  std::vector<std::string> wanted;
+  wanted.reserve(approved->size());
+  for (const auto& value : *approved) wanted.push_back(roster_sort_key(value));
+  std::vector<const std::string*> have;
+  have.reserve(actual->size());
+  for (const auto& entry : *actual) have.push_back(&entry.first);
+  std::sort(wanted.begin(), wanted.end());
+  std::sort(have.begin(), have.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] != *have[i]) return Failure{text::kMembershipDiffers};
   }
-  return sorted(entries);
+  return sorted(std::move(*actual));
 }
 
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Json& request) {
-  const Json* approved = member(request, "approved_members");
-  if (approved == nullptr || !approved->is_array()) return Failure{text::kApprovedRosterRequired};
-  const Json approved_sorted = sorted(*approved);
-  auto actual = roster(members);
-  if (!actual.ok()) return actual.failure();
-  // A roster holds only objects of two strings, so an approved value with a
-  // number anywhere is unequal whatever the number's kind.
-  if (*actual != approved_sorted) return Failure{text::kMembershipDiffers};
+  auto checked = approved_roster(members, request);
+  if (!checked.ok()) return checked.failure();
   return Done{};
 }
 

@@ -21,6 +21,8 @@ Outcome<Json> roster(const std::vector<mls::LeafMember>& members);
 
 // The group's roster must equal the request's "approved_members".
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Json& request);
+// approve_roster(), giving roster() on success; the roster is built once.
+Outcome<Json> approved_roster(const std::vector<mls::LeafMember>& members, const Json& request);
 
 // The first member, in leaf order, with a basic credential of this identity.
 const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& members, mls::BytesView identity);

@@ -21,8 +21,7 @@ Outcome<Json> group_join(const Json& request, MlsPlatform& platform, const Priva
   if (!expected.ok()) return expected.failure();
   if (!mls::equal(mls::group::read_group_id(joined), bytes_of(*expected))) return Failure{text::kUnexpectedGroup};
   const auto members = mls::group::list_members(joined);
-  ENGINE_TRY(approve_roster(members, request));
-  auto roster_now = roster(members);
+  auto roster_now = approved_roster(members, request);
   if (!roster_now.ok()) return roster_now.failure();
   return Json{{"epoch", mls::group::current_epoch(joined)}, {"members", std::move(*roster_now)}};
 }

@@ -57,8 +57,7 @@ Outcome<Json> receive(const Json& request, MlsPlatform& platform, Receiver recei
             auto applied = mls::group::apply_received_commit(*loaded, platform.store, commit);
             if (!applied.ok()) return err(applied.error());
             const auto members = mls::group::list_members(*loaded);
-            ENGINE_TRY(approve_roster(members, request));
-            auto roster_now = roster(members);
+            auto roster_now = approved_roster(members, request);
             if (!roster_now.ok()) return roster_now.failure();
             return Json{{"epoch", mls::group::current_epoch(*loaded)},
                         {"kind", "commit"},

@@ -1,0 +1,321 @@
+// Cost of the group operations of tavorin-crypto as its caller sees them,
+// driven through the JSON-lines protocol, for groups of growing size.
+//
+//   node engine/bench/group_bench.mjs <path/to/tavorin-crypto> [options]
+//     --sizes 2,100,1000,10000   group sizes to measure
+//     --reps 15                  repetitions per operation and size
+//     --reps-large 5             repetitions from 5,000 members on
+//     --workers 6                extra engine processes that make devices
+//     --json out.json            also write every sample
+//     --capture DIR              write each measured request line to
+//                                DIR/<op>-<size>.jsonl, to replay under perf
+//
+// Per request two times are taken: "engine" from the write of the request to
+// the arrival of the reply's last byte (parsing and writing the state count,
+// the caller's own JSON work does not), and "round trip" which adds the
+// caller's JSON.stringify of the request and JSON.parse of the reply. CPU
+// times hold up on a busy machine where wall times do not: the request
+// thread's from /proc/<pid>/schedstat (nanoseconds), all threads' from
+// /proc/<pid>/stat (clock ticks, so only their mean over repetitions means
+// anything).
+// Repeated operations start from the same saved state each time, except
+// message.encrypt and message.process, which carry their state forward as a
+// sender and a reader would.
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { performance } from "node:perf_hooks";
+
+const args = process.argv.slice(2);
+const binary = args.find((a, i) => !a.startsWith("--") && (i === 0 || !args[i - 1].startsWith("--")));
+function option(name, fallback) {
+  const at = args.indexOf(`--${name}`);
+  return at >= 0 && at + 1 < args.length ? args[at + 1] : fallback;
+}
+if (!binary) {
+  console.error("usage: node group_bench.mjs <tavorin-crypto> [--sizes 2,100,1000,10000] [--reps N] [--reps-large N]");
+  process.exit(2);
+}
+const sizes = option("sizes", "2,100,1000,10000").split(",").map(Number);
+const reps = Number(option("reps", "15"));
+const repsLarge = Number(option("reps-large", "5"));
+const workerCount = Number(option("workers", "6"));
+const jsonOut = option("json", null);
+const captureDir = option("capture", null);
+if (captureDir) mkdirSync(captureDir, { recursive: true });
+const kBatch = 99;
+const kTicksPerSecond = 100; // USER_HZ on Linux
+
+// One engine process: requests are answered in order, one line each.
+class Engine {
+  constructor(path) {
+    this.child = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"] });
+    this.pending = [];
+    this.chunks = [];
+    this.child.stdout.on("data", (chunk) => this.#receive(chunk));
+    this.child.on("exit", (code) => {
+      for (const p of this.pending) p.reject(new Error(`engine exited (${code})`));
+    });
+  }
+
+  #receive(chunk) {
+    let start = 0;
+    for (;;) {
+      const lf = chunk.indexOf(10, start);
+      if (lf < 0) break;
+      this.chunks.push(chunk.subarray(start, lf));
+      const arrived = performance.now();
+      const line = this.chunks.length === 1 ? this.chunks[0] : Buffer.concat(this.chunks);
+      this.chunks = [];
+      this.pending.shift().resolve({ line, arrived });
+      start = lf + 1;
+    }
+    if (start < chunk.length) this.chunks.push(chunk.subarray(start));
+  }
+
+  // `stateText` is a state already in JSON text, spliced in without parsing.
+  async call(request, stateText) {
+    const begin = performance.now();
+    let line = JSON.stringify(request);
+    if (stateText !== undefined) line = `${line.slice(0, -1)},"state":${stateText}}`;
+    const reply = new Promise((resolve, reject) => this.pending.push({ resolve, reject }));
+    this.lastLine = line;
+    const cpuBefore = this.#cpuNs();
+    const ticksBefore = this.#ticks();
+    const written = performance.now();
+    this.child.stdin.write(line + "\n");
+    const { line: raw, arrived } = await reply;
+    const cpuMs = (this.#cpuNs() - cpuBefore) / 1e6;
+    const allCpuMs = ((this.#ticks() - ticksBefore) * 1000) / kTicksPerSecond;
+    const parsed = JSON.parse(raw.toString("utf8"));
+    const done = performance.now();
+    if (parsed.error) throw new Error(`${request.op}: ${parsed.error}`);
+    return {
+      result: parsed.result,
+      state: parsed.state === undefined ? undefined : JSON.stringify(parsed.state),
+      engineMs: arrived - written,
+      cpuMs,
+      allCpuMs,
+      roundTripMs: done - begin,
+    };
+  }
+
+  // Time the engine's thread has spent on a CPU, in nanoseconds.
+  #cpuNs() {
+    try {
+      return Number(readFileSync(`/proc/${this.child.pid}/schedstat`, "utf8").split(" ")[0]);
+    } catch {
+      return NaN;
+    }
+  }
+
+  // utime + stime of the whole process, threads that have ended included.
+  #ticks() {
+    try {
+      const text = readFileSync(`/proc/${this.child.pid}/stat`, "utf8");
+      const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+      return Number(fields[11]) + Number(fields[12]);
+    } catch {
+      return NaN;
+    }
+  }
+
+  close() {
+    this.child.stdin.end();
+  }
+}
+
+const main = new Engine(binary);
+const workers = Array.from({ length: workerCount }, () => new Engine(binary));
+let deviceCounter = 0;
+
+// Devices made in parallel on the worker processes. `keep` devices also keep
+// their state, to join later.
+async function makeDevices(count) {
+  const jobs = [];
+  for (let i = 0; i < count; ++i) {
+    const name = `device-${++deviceCounter}`;
+    const engine = workers[i % workers.length];
+    jobs.push(
+      (async () => {
+        const made = await engine.call({ op: "device.new", identity: name });
+        const kp = await engine.call({ op: "device.key_package" }, made.state);
+        return { name, signatureKey: made.result.signature_key, keyPackage: kp.result.key_package, state: kp.state };
+      })(),
+    );
+  }
+  return Promise.all(jobs);
+}
+
+const entry = (d) => ({ key_package: d.keyPackage, identity: d.name, signature_key: d.signatureKey });
+const b64 = (text) => Buffer.from(text, "utf8").toString("base64");
+
+const samples = {}; // key "op|size" -> [{engineMs, roundTripMs}]
+function record(op, size, reply) {
+  const key = `${op}|${size}`;
+  (samples[key] ??= []).push({
+    engineMs: reply.engineMs,
+    roundTripMs: reply.roundTripMs,
+    cpuMs: reply.cpuMs,
+    allCpuMs: reply.allCpuMs,
+  });
+  if (captureDir && samples[key].length === 1) {
+    writeFileSync(`${captureDir}/${op.replace(/[^a-z.]+/g, "_")}-${size}.jsonl`, main.lastLine + "\n");
+  }
+  return reply;
+}
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1));
+  return sorted[at];
+}
+
+function log(text) {
+  process.stderr.write(`[${(performance.now() / 1000).toFixed(1)}s] ${text}\n`);
+}
+
+// The admin's group, grown by add_many in batches of up to 99.
+const group = "bench";
+let admin = await main.call({ op: "device.new", identity: "admin" });
+let adminState = admin.state;
+adminState = (await main.call({ op: "group.create", group }, adminState)).state;
+let members = 1;
+const growth = []; // add_many engine times while growing: [size before, ms]
+const stateSizes = [];
+
+for (const size of sizes) {
+  log(`growing to ${size}`);
+  let lastBatch = null;
+  let lastAdd = null;
+  while (members < size) {
+    const count = Math.min(kBatch, size - members);
+    const devices = await makeDevices(count);
+    const added = await main.call({ op: "group.add_many", group, devices: devices.map(entry) }, adminState);
+    growth.push([members, added.engineMs]);
+    adminState = added.state;
+    members += count;
+    lastBatch = devices;
+    lastAdd = added;
+  }
+  if (!lastBatch) throw new Error(`sizes must grow: ${size}`);
+  const r = size >= 5000 ? repsLarge : reps;
+  log(`measuring at ${size} members (${r} repetitions)`);
+  const roster = lastAdd.result.members;
+  const welcome = lastAdd.result.welcome;
+
+  // group.join: the same device joins from its saved state each time.
+  const reader = lastBatch[0];
+  let readerState;
+  for (let i = 0; i < r; ++i) {
+    const joiner = lastBatch[i % lastBatch.length];
+    const joined = record("group.join", size, await main.call(
+      { op: "group.join", group, welcome, approved_members: roster }, joiner.state));
+    if (joiner === reader) readerState = joined.state;
+  }
+
+  // message.encrypt by the admin, message.process by a joined member, in order.
+  let sender = adminState;
+  const ciphertexts = [];
+  for (let i = 0; i < r; ++i) {
+    const sent = record("message.encrypt", size, await main.call(
+      { op: "message.encrypt", group, plaintext: `message ${i}`, context: "room" }, sender));
+    sender = sent.state;
+    ciphertexts.push(sent.result.ciphertext);
+  }
+  let readerNow = readerState;
+  for (const ciphertext of ciphertexts) {
+    const read = record("message.process", size, await main.call(
+      { op: "message.process", group, ciphertext, context: "room" }, readerNow));
+    readerNow = read.state;
+  }
+
+  // group.remove of members spread over the tree, each from the same state.
+  const removable = lastBatch.slice(1);
+  const removals = [];
+  for (let i = 0; i < r; ++i) {
+    const target = removable.length > 0 ? removable[Math.floor((i * removable.length) / r)] : null;
+    if (!target) break;
+    removals.push(record("group.remove", size, await main.call(
+      { op: "group.remove", group, identity: b64(target.name) }, adminState)));
+  }
+  // With one member besides the admin, that member is the only one to remove.
+  if (removals.length === 0) {
+    for (let i = 0; i < r; ++i) {
+      removals.push(record("group.remove", size, await main.call(
+        { op: "group.remove", group, identity: b64(reader.name) }, adminState)));
+    }
+  }
+
+  // commit.process of a removal (with a path) by the joined member; in a
+  // group of two that is its own removal.
+  const removal =
+    removals.find((x) => x.result.members.some((m) => m.identity === b64(reader.name))) ?? removals[0];
+  if (removal) {
+    for (let i = 0; i < r; ++i) {
+      record("commit.process", size, await main.call(
+        { op: "commit.process", group, ciphertext: removal.result.commit, approved_members: removal.result.members },
+        readerState));
+    }
+  }
+
+  // group.add_many of 99 devices that are not members, from the same state;
+  // the joined member then processes that commit.
+  const extra = await makeDevices(kBatch);
+  let addition;
+  for (let i = 0; i < r; ++i) {
+    addition = record("group.add_many", size, await main.call(
+      { op: "group.add_many", group, devices: extra.map(entry) }, adminState));
+  }
+  for (let i = 0; i < r; ++i) {
+    record("commit.process (add 99)", size, await main.call(
+      { op: "commit.process", group, ciphertext: addition.result.commit, approved_members: addition.result.members },
+      readerState));
+  }
+
+  stateSizes.push({ size, admin: adminState.length, member: readerState.length });
+}
+
+main.close();
+for (const w of workers) w.close();
+
+// The table: one row per operation, one column pair per size.
+const ops = ["message.encrypt", "message.process", "group.add_many", "group.join", "group.remove", "commit.process",
+  "commit.process (add 99)"];
+const fmt = (v) => (v >= 100 ? v.toFixed(0) : v >= 10 ? v.toFixed(1) : v.toFixed(2));
+const cell = (values) => (values ? `${fmt(quantile(values, 0.5))} / ${fmt(quantile(values, 0.9))}` : "-");
+const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+const pad = (text, width) => text.padEnd(width);
+const header = ["operation (ms, median / p90)", ...sizes.map((s) => `${s} members`)];
+const widths = [30, ...sizes.map(() => 20)];
+const line = (cols) => console.log(cols.map((c, i) => pad(c, widths[i])).join(" | "));
+
+for (const [title, field] of [
+  ["engine wall time: write to reply", "engineMs"],
+  ["engine CPU time of the request thread", "cpuMs"],
+  ["round trip incl. the caller's JSON work", "roundTripMs"],
+]) {
+  console.log(`\n${title}`);
+  line(header);
+  line(widths.map((w) => "-".repeat(w)));
+  for (const op of ops) {
+    line([op, ...sizes.map((s) => cell(samples[`${op}|${s}`]?.map((x) => x[field])))]);
+  }
+}
+console.log("\nengine CPU time of all threads, mean ms per request (10 ms ticks)");
+line(["operation", ...sizes.map((s) => `${s} members`)]);
+line(widths.map((w) => "-".repeat(w)));
+for (const op of ops) {
+  line([op, ...sizes.map((s) => {
+    const values = samples[`${op}|${s}`]?.map((x) => x.allCpuMs);
+    return values ? fmt(mean(values)) : "-";
+  })]);
+}
+console.log("\nstate size, bytes of JSON per member");
+line(["state", ...sizes.map((s) => `${s} members`)]);
+line(widths.map((w) => "-".repeat(w)));
+line(["admin", ...stateSizes.map((x) => `${Math.round(x.admin / x.size)} (${(x.admin / 1024).toFixed(0)} KiB)`)]);
+line(["joined member", ...stateSizes.map((x) => `${Math.round(x.member / x.size)} (${(x.member / 1024).toFixed(0)} KiB)`)]);
+const repsTaken = sizes.map((s) => samples[`group.join|${s}`]?.length ?? 0);
+console.log(`\nrepetitions per size: ${repsTaken.join(", ")}; add_many while growing: ` +
+  `${growth.length} requests, last at ${growth.at(-1)?.[0]} members took ${fmt(growth.at(-1)?.[1] ?? 0)} ms`);
+if (jsonOut) writeFileSync(jsonOut, JSON.stringify({ sizes, samples, stateSizes, growth }, null, 1));

@@ -1,0 +1,448 @@
+// The group layer's own rules where the official vectors do not reach:
+// proposal lists (RFC 9420 section 12.2), received commits that break them,
+// epochs, removal, PSKs and the store records.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mls/group/at_time.h"
+#include "mls/group/group_test_support.h"
+#include "mls/group/proposals.h"
+#include "mls/keypackage/held_key_package.h"
+#include "mls/keypackage/key_package_ref.h"
+#include "mls/messages/well_known_extensions.h"
+
+namespace mls::group {
+namespace {
+
+using testing::Device;
+using testing::ThreeMembers;
+
+constexpr std::uint64_t kDay = 86'400;
+
+Proposal remove(std::uint32_t leaf) { return Proposal{RemoveProposal{leaf}}; }
+Proposal add(KeyPackage kp) { return Proposal{AddProposal{std::move(kp)}}; }
+Proposal extensions(Extensions exts) { return Proposal{GroupContextExtensionsProposal{std::move(exts)}}; }
+
+Proposal psk(PreSharedKeyID id) { return Proposal{PreSharedKeyProposal{std::move(id)}}; }
+PreSharedKeyID external_psk(const std::string& id, std::size_t nonce_size = crypto::kHashSize) {
+  PreSharedKeyID out;
+  out.psk_type = PskType::external;
+  out.psk_id = to_bytes(id);
+  out.psk_nonce = Bytes(nonce_size, 0x42);
+  return out;
+}
+PreSharedKeyID resumption_psk(std::uint64_t epoch, ResumptionPskUsage usage = ResumptionPskUsage::application) {
+  PreSharedKeyID out;
+  out.psk_type = PskType::resumption;
+  out.usage = usage;
+  out.psk_group_id = testing::group_id();
+  out.psk_epoch = epoch;
+  out.psk_nonce = Bytes(crypto::kHashSize, 0x24);
+  return out;
+}
+
+// An Update of `device`'s leaf with a fresh encryption key, signed by it.
+Proposal update_of(Device& device) {
+  LeafNode leaf = *device.data().tree.leaf(device.leaf());
+  leaf.encryption_key = crypto::generate_hpke_key_pair()->public_key;
+  leaf.leaf_node_source = LeafNodeSource::update;
+  leaf.lifetime = {};
+  leaf.signature = *crypto::sign_with_label(device.keys.private_key.view(), "LeafNodeTBS",
+                                            leaf_node_tbs(leaf, testing::group_id(), device.leaf()));
+  return Proposal{UpdateProposal{std::move(leaf)}};
+}
+
+// ---------------------------------------------------------------------------
+// Proposal lists, committed by Alice (leaf 0) in a group with Bob (1) and
+// Carol (2); leaf 3 is blank.
+
+struct ListRow {
+  const char* name;
+  std::function<std::vector<CommittedProposal>(ThreeMembers&)> proposals;
+  bool valid;
+  bool path_required = false;
+};
+
+std::vector<CommittedProposal> by_alice(std::vector<Proposal> proposals) {
+  std::vector<CommittedProposal> out;
+  for (auto& p : proposals) out.push_back(CommittedProposal{std::move(p), 0});
+  return out;
+}
+
+TEST(ProposalList, RulesOfSection12_2) {
+  ThreeMembers fx;
+  const std::uint64_t now = wall_clock_seconds();
+  Device dave("dave");
+  const std::vector<ListRow> rows = {
+      {"empty list", [](ThreeMembers&) { return by_alice({}); }, true, true},
+      {"remove of another member", [](ThreeMembers&) { return by_alice({remove(2)}); }, true, true},
+      {"remove of the committer", [](ThreeMembers&) { return by_alice({remove(0)}); }, false},
+      {"two removes of one leaf", [](ThreeMembers&) { return by_alice({remove(2), remove(2)}); }, false},
+      {"remove of a blank leaf", [](ThreeMembers&) { return by_alice({remove(3)}); }, false},
+      {"remove beyond the tree", [](ThreeMembers&) { return by_alice({remove(1000)}); }, false},
+      {"update from another member",
+       [](ThreeMembers& f) { return std::vector{CommittedProposal{update_of(f.bob), 1}}; }, true, true},
+      {"update from the committer",
+       [](ThreeMembers& f) { return std::vector{CommittedProposal{update_of(f.alice), 0}}; }, false},
+      {"update and remove of one leaf",
+       [](ThreeMembers& f) {
+         return std::vector{CommittedProposal{update_of(f.bob), 1}, CommittedProposal{remove(1), 0}};
+       },
+       false},
+      {"add of a fresh KeyPackage", [&dave](ThreeMembers&) { return by_alice({add(dave.key_package())}); }, true,
+       false},
+      {"add of an existing member's KeyPackage", [](ThreeMembers& f) { return by_alice({add(f.bob_key_package)}); },
+       false},
+      {"add of a new KeyPackage of an existing member",
+       [](ThreeMembers& f) { return by_alice({add(f.bob.key_package())}); }, false},
+      {"add of a member removed in the same list",
+       [](ThreeMembers& f) { return by_alice({add(f.bob.key_package()), remove(1)}); }, true, true},
+      {"two adds of one KeyPackage",
+       [&dave](ThreeMembers&) {
+         const KeyPackage kp = dave.key_package();
+         return by_alice({add(kp), add(kp)});
+       },
+       false},
+      {"add of an expired KeyPackage",
+       [&dave, now](ThreeMembers&) { return by_alice({add(dave.key_package(false, now - 100 * kDay))}); }, false},
+      {"add of a KeyPackage not valid yet",
+       [&dave, now](ThreeMembers&) { return by_alice({add(dave.key_package(false, now + kDay))}); }, false},
+      {"group context extensions the members support",
+       [](ThreeMembers&) { return by_alice({extensions({make_extension(ApplicationId{to_bytes("app")})})}); }, true,
+       true},
+      {"two group context extensions proposals",
+       [](ThreeMembers&) { return by_alice({extensions({}), extensions({})}); }, false},
+      {"group context extension a member lacks",
+       [](ThreeMembers&) { return by_alice({extensions({Extension{0xff00, {}}})}); }, false},
+      {"required capability a member lacks",
+       [](ThreeMembers&) {
+         return by_alice({extensions({make_extension(RequiredCapabilities{{0xff01}, {}, {}})})});
+       },
+       false},
+      {"external PSK", [](ThreeMembers&) { return by_alice({psk(external_psk("k"))}); }, true, false},
+      {"one PSK twice", [](ThreeMembers&) { return by_alice({psk(external_psk("k")), psk(external_psk("k"))}); },
+       false},
+      {"PSK nonce of the wrong size", [](ThreeMembers&) { return by_alice({psk(external_psk("k", 16))}); }, false},
+      {"resumption PSK for the application", [](ThreeMembers&) { return by_alice({psk(resumption_psk(1))}); }, true,
+       false},
+      {"resumption PSK for a reinit",
+       [](ThreeMembers&) { return by_alice({psk(resumption_psk(1, ResumptionPskUsage::reinit))}); }, false},
+      {"resumption PSK for a branch",
+       [](ThreeMembers&) { return by_alice({psk(resumption_psk(1, ResumptionPskUsage::branch))}); }, false},
+      {"reinit", [](ThreeMembers&) { return by_alice({Proposal{ReInitProposal{}}}); }, false},
+      {"external init", [](ThreeMembers&) { return by_alice({Proposal{ExternalInitProposal{}}}); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto next = fx.alice.data().clone_saved();
+    auto applied = apply_proposals(*next, 0, row.proposals(fx), now);
+    ASSERT_EQ(applied.ok(), row.valid) << (applied.ok() ? "accepted" : applied.error().reason);
+    if (applied.ok()) {
+      EXPECT_EQ(applied->path_required, row.path_required);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Commits built outside the library, sent by Bob, received by Alice. The
+// accepted rows show that the others fail for the rule they break alone.
+
+struct ForgedRow {
+  const char* name;
+  std::function<std::vector<Proposal>(ThreeMembers&, Device& dave)> proposals;
+  bool with_path;
+  bool accepted;
+};
+
+TEST(ReceivedCommit, ListAndPathRules) {
+  ThreeMembers fx;
+  Device dave("dave");
+  const std::vector<ForgedRow> rows = {
+      {"an add without a path", [](ThreeMembers&, Device& d) { return std::vector{add(d.key_package())}; }, false,
+       true},
+      {"an add with a path", [](ThreeMembers&, Device& d) { return std::vector{add(d.key_package())}; }, true, true},
+      {"a remove with a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, true, true},
+      {"a remove without a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, false, false},
+      {"an empty commit without a path", [](ThreeMembers&, Device&) { return std::vector<Proposal>{}; }, false,
+       false},
+      {"two removes of one leaf", [](ThreeMembers&, Device&) { return std::vector{remove(2), remove(2)}; }, true,
+       false},
+      {"an add of an existing member's KeyPackage",
+       [](ThreeMembers& f, Device&) { return std::vector{add(f.bob_key_package)}; },
+       false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const MLSMessage commit = testing::forge_commit(fx.bob, row.proposals(fx, dave), row.with_path);
+    auto received = receive_message(*fx.alice.group, fx.alice.store, commit);
+    EXPECT_EQ(received.ok(), row.accepted) << (received.ok() ? "accepted" : received.error().reason);
+    if (received.ok()) {
+      EXPECT_TRUE(std::holds_alternative<ValidatedCommit>(received->content));
+    }
+    EXPECT_EQ(current_epoch(*fx.alice.group), 1u);
+  }
+}
+
+TEST(OwnCommit, RefusesWhatAReceiverWouldRefuse) {
+  ThreeMembers fx;
+  EXPECT_FALSE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.alice.leaf()}).ok());
+  EXPECT_FALSE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {2, 2}).ok());
+  EXPECT_FALSE(commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.bob_key_package}).ok());
+  EXPECT_FALSE(commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {}).ok());
+  // None of these left a commit pending.
+  EXPECT_TRUE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {2}).ok());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(ReceivedCommit, OnlyOfTheCurrentEpoch) {
+  ThreeMembers fx;
+  Device dave("dave");
+  Device erin("erin");
+  auto first = commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {dave.key_package()});
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
+  auto second = commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {erin.key_package()});
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
+
+  ASSERT_TRUE(fx.bob.follow(first->commit).ok());
+  EXPECT_FALSE(fx.bob.follow(first->commit).ok()) << "a commit of the past epoch";
+  EXPECT_FALSE(fx.carol.follow(second->commit).ok()) << "a commit of the next epoch";
+  EXPECT_EQ(current_epoch(*fx.carol.group), 1u);
+  ASSERT_TRUE(fx.carol.follow(first->commit).ok());
+  ASSERT_TRUE(fx.carol.follow(second->commit).ok());
+  ASSERT_TRUE(fx.bob.follow(second->commit).ok());
+  EXPECT_TRUE(equal(epoch_authenticator(*fx.carol.group), epoch_authenticator(*fx.alice.group)));
+  EXPECT_TRUE(equal(epoch_authenticator(*fx.bob.group), epoch_authenticator(*fx.alice.group)));
+}
+
+TEST(Removal, TheRemovedMemberGoesInactive) {
+  ThreeMembers fx;
+  auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  ASSERT_TRUE(removal.ok());
+  ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
+  ASSERT_TRUE(fx.bob.follow(removal->commit).ok());
+  ASSERT_TRUE(fx.carol.follow(removal->commit).ok());
+  EXPECT_TRUE(is_active(*fx.bob.group));
+  EXPECT_FALSE(is_active(*fx.carol.group));
+  EXPECT_EQ(list_members(*fx.bob.group).size(), 2u);
+
+  // Inactive in the store too, and refusing everything.
+  auto loaded = load_group(fx.carol.store, testing::group_id());
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  EXPECT_FALSE(is_active(**loaded));
+  auto message = encrypt_application_message(*fx.alice.group, fx.alice.store, fx.alice.signer(), to_bytes("hi"));
+  ASSERT_TRUE(message.ok());
+  EXPECT_FALSE(receive_message(*fx.carol.group, fx.carol.store, *message).ok());
+  EXPECT_FALSE(encrypt_application_message(*fx.carol.group, fx.carol.store, fx.carol.signer(), to_bytes("x")).ok());
+  EXPECT_FALSE(commit_remove_members(*fx.carol.group, fx.carol.store, fx.carol.signer(), {0}).ok());
+  auto received = receive_message(*fx.bob.group, fx.bob.store, *message);
+  ASSERT_TRUE(received.ok()) << received.error().reason;
+  EXPECT_EQ(std::get<ApplicationMessage>(received->content).data, to_bytes("hi"));
+}
+
+TEST(Removal, NoticedWhenANewcomerTakesTheLeaf) {
+  ThreeMembers fx;
+  Device dave("dave");
+  // Dave lands on Carol's leaf, the leftmost blank one once she is removed.
+  const MLSMessage commit = testing::forge_commit(fx.bob, {remove(fx.carol.leaf()), add(dave.key_package())}, true);
+  ASSERT_TRUE(fx.carol.follow(commit).ok());
+  EXPECT_FALSE(is_active(*fx.carol.group));
+  ASSERT_TRUE(fx.alice.follow(commit).ok());
+  EXPECT_TRUE(is_active(*fx.alice.group));
+}
+
+// ---------------------------------------------------------------------------
+// PSKs in this device's own commits, received by Bob.
+
+struct PskRow {
+  const char* name;
+  std::uint32_t kept_epochs;  // Alice's and Bob's resumption_psk_epochs
+  bool bob_holds_external;
+  std::function<PreSharedKeyID(std::uint64_t epoch)> psk;
+  bool committed;  // Alice holds it
+  bool followed;   // Bob holds it
+};
+
+TEST(Psk, ExternalAndResumption) {
+  const std::vector<PskRow> rows = {
+      {"external, held by both", 0, true, [](std::uint64_t) { return external_psk("shared"); }, true, true},
+      {"external, not held by Bob", 0, false, [](std::uint64_t) { return external_psk("shared"); }, true, false},
+      {"external, held by none", 0, true, [](std::uint64_t) { return external_psk("other"); }, false, false},
+      {"resumption of this epoch, none kept", 0, true, [](std::uint64_t e) { return resumption_psk(e); }, false,
+       false},
+      {"resumption of this epoch", 1, true, [](std::uint64_t e) { return resumption_psk(e); }, true, true},
+      {"resumption of the epoch before", 2, true, [](std::uint64_t e) { return resumption_psk(e - 1); }, true, true},
+      {"resumption of the epoch before, one kept", 1, true, [](std::uint64_t e) { return resumption_psk(e - 1); },
+       false, false},
+      {"resumption of a later epoch", 2, true, [](std::uint64_t e) { return resumption_psk(e + 1); }, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings settings = default_settings(wall_clock_seconds());
+    settings.resumption_psk_epochs = row.kept_epochs;
+    settings.external_psk = [](BytesView id) -> std::optional<Secret> {
+      if (!equal(id, to_bytes("shared"))) return std::nullopt;
+      return Secret(to_bytes("shared secret"));
+    };
+    ThreeMembers fx(settings);
+    if (!row.bob_holds_external) fx.bob.data().settings.external_psk = nullptr;
+    // One epoch more, so that an earlier one exists.
+    auto grow = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+    ASSERT_TRUE(grow.ok());
+    ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
+    ASSERT_TRUE(fx.bob.follow(grow->commit).ok());
+
+    const std::uint64_t epoch = current_epoch(*fx.alice.group);
+    auto commit = commit_proposals_at(*fx.alice.group, fx.alice.store, fx.alice.signer(), {psk(row.psk(epoch))},
+                                      wall_clock_seconds());
+    ASSERT_EQ(commit.ok(), row.committed) << (commit.ok() ? "committed" : commit.error().reason);
+    if (!commit.ok()) continue;
+    ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
+    EXPECT_EQ(fx.bob.follow(commit->commit).ok(), row.followed);
+    if (row.followed) {
+      EXPECT_TRUE(equal(epoch_authenticator(*fx.bob.group), epoch_authenticator(*fx.alice.group)));
+    }
+  }
+}
+
+TEST(Psk, ResumptionPsksKeptAreTheLatestAndSaved) {
+  Settings settings = default_settings(wall_clock_seconds());
+  settings.resumption_psk_epochs = 2;
+  ThreeMembers fx(settings);
+  auto commit = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  ASSERT_TRUE(commit.ok());
+  ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
+  const auto& kept = fx.alice.data().resumption_psks;
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].epoch, 1u);
+  EXPECT_EQ(kept[1].epoch, 2u);
+
+  auto loaded = load_group(fx.alice.store, testing::group_id());
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  const auto& reloaded = (*loaded)->data();
+  EXPECT_EQ(reloaded.settings.resumption_psk_epochs, 2u);
+  ASSERT_EQ(reloaded.resumption_psks.size(), 2u);
+  EXPECT_TRUE(reloaded.resumption_psks[1].secret == kept[1].secret);
+
+  // The default keeps none, so none is at rest.
+  ThreeMembers plain;
+  EXPECT_TRUE(plain.alice.data().resumption_psks.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Records.
+
+// The store keys of the group's records: "G", a kind byte, the group id.
+std::vector<Bytes> record_keys(const Store& store) {
+  std::vector<Bytes> keys;
+  store.for_each([&keys](BytesView key, BytesView) {
+    const Bytes& id = testing::group_id();
+    if (key.size() == id.size() + 2 && key[0] == 'G' && equal(key.subspan(2), id)) {
+      keys.emplace_back(key.begin(), key.end());
+    }
+  });
+  return keys;
+}
+
+TEST(Records, AGroupMissingOneRecordIsAbsent) {
+  ThreeMembers fx;
+  const auto keys = record_keys(fx.bob.store);
+  ASSERT_EQ(keys.size(), 6u);
+  for (const Bytes& key : keys) {
+    Store store = fx.bob.store;
+    store.erase(key);
+    auto loaded = load_group(store, testing::group_id());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().reason;
+    EXPECT_FALSE(loaded->has_value());
+  }
+  auto loaded = load_group(fx.bob.store, testing::group_id());
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  EXPECT_TRUE(equal(epoch_authenticator(**loaded), epoch_authenticator(*fx.bob.group)));
+}
+
+TEST(Records, ACorruptedRecordFailsLoad) {
+  ThreeMembers fx;
+  for (const Bytes& key : record_keys(fx.bob.store)) {
+    const BytesView saved = fx.bob.store.get(key)->view();
+    Bytes extended(saved.begin(), saved.end());
+    extended.push_back(0);
+    const std::vector<std::pair<const char*, Bytes>> changes = {
+        {"truncated", Bytes(saved.begin(), saved.end() - 1)}, {"extended", extended}};
+    for (const auto& [how, changed] : changes) {
+      SCOPED_TRACE(std::string(how) + " record " + std::to_string(key[1]));
+      Store store = fx.bob.store;
+      store.put(key, changed);
+      EXPECT_FALSE(load_group(store, testing::group_id()).ok());
+    }
+  }
+}
+
+// Records written before the resumption PSKs came (meta version 1, keys
+// without their list) load as keeping none.
+TEST(Records, VersionOneRecordsStillLoad) {
+  ThreeMembers fx;
+  const auto keys = record_keys(fx.bob.store);
+  Store store = fx.bob.store;
+  for (const Bytes& key : keys) {
+    const BytesView saved = store.get(key)->view();
+    Bytes old(saved.begin(), saved.end());
+    if (key[1] == 1) {  // meta: version byte, the setting at the end
+      ASSERT_EQ(old[0], 2);
+      old[0] = 1;
+      old.resize(old.size() - 4);
+    } else if (key[1] == 4) {  // keys: the empty list at the end
+      ASSERT_EQ(old.back(), 0);
+      old.pop_back();
+    }
+    store.put(key, old);
+  }
+  auto loaded = load_group(store, testing::group_id());
+  ASSERT_TRUE(loaded.ok()) << loaded.error().reason;
+  ASSERT_TRUE(loaded->has_value());
+  EXPECT_TRUE(equal(epoch_authenticator(**loaded), epoch_authenticator(*fx.bob.group)));
+  EXPECT_EQ((*loaded)->data().settings.resumption_psk_epochs, 0u);
+}
+
+TEST(Records, KeyPackagesAfterJoin) {
+  for (const bool last_resort : {false, true}) {
+    SCOPED_TRACE(last_resort ? "last resort" : "normal");
+    Device alice("alice");
+    Device bob("bob");
+    alice.create();
+    const KeyPackage kp = bob.key_package(last_resort);
+    auto output = commit_add_members(*alice.group, alice.store, alice.signer(), {kp});
+    ASSERT_TRUE(output.ok());
+    ASSERT_TRUE(bob.join(*output).ok());
+    auto held = keypackage::find_key_package(bob.store, keypackage::key_package_ref(kp));
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(held->has_value(), last_resort);
+  }
+}
+
+TEST(Records, AWelcomeForAGroupThatExistsFails) {
+  Device alice("alice");
+  Device bob("bob");
+  alice.create();
+  auto output = commit_add_members(*alice.group, alice.store, alice.signer(), {bob.key_package(true)});
+  ASSERT_TRUE(output.ok());
+  ASSERT_TRUE(bob.join(*output).ok());
+  const Store before = bob.store;
+  EXPECT_FALSE(bob.join(*output).ok());
+  // The group as saved is untouched.
+  std::size_t same = 0;
+  before.for_each([&](BytesView key, BytesView value) {
+    const Secret* now = bob.store.get(key);
+    same += now != nullptr && equal(now->view(), value) ? 1 : 0;
+  });
+  EXPECT_EQ(same, before.size());
+  EXPECT_EQ(bob.store.size(), before.size());
+}
+
+}  // namespace
+}  // namespace mls::group
