@@ -22,3 +22,6 @@ run_suite build/release -DCMAKE_BUILD_TYPE=Release
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVORIN_SANITIZE=ON -DTAVORIN_BENCHMARKS=OFF
+
+echo "== time-boxed fuzzing (clang, libFuzzer, ASan + UBSan) =="
+FUZZ_BUILD_DIR=build/fuzz engine/fuzz/run-fuzz.sh
