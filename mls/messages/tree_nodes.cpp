@@ -48,6 +48,7 @@ void write(codec::Writer& w, const RatchetTree& tree) {
 bool read(codec::Reader& r, RatchetTree& tree) {
   tree.clear();
   const bool ok = codec::read_elements(r, [&](codec::Reader& body) {
+    if (tree.size() >= kMaxRatchetTreeNodes) return false;
     bool present = false;
     if (!body.presence(present)) return false;
     if (!present) {
