@@ -12,7 +12,7 @@ void write(codec::Writer& w, const Commit& commit) {
 bool read(codec::Reader& r, Commit& commit) {
   commit.path.reset();
   bool has_path = false;
-  if (!detail::read_list(r, commit.proposals) || !r.presence(has_path)) return false;
+  if (!detail::read_list(r, commit.proposals, kMaxCommitProposals) || !r.presence(has_path)) return false;
   if (!has_path) return true;
   UpdatePath path;
   if (!read(r, path)) return false;

@@ -4,6 +4,7 @@
 // uint16 values, and one-byte or two-byte enumerations that refuse values
 // outside their known range.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,11 +19,14 @@ void write_list(codec::Writer& w, const std::vector<T>& items) {
   });
 }
 
-// Every element consumes at least one byte, so the list cannot outgrow the input.
+// Every element consumes at least one byte, so the list cannot outgrow the
+// input; `max_items` bounds lists whose elements are far larger in memory
+// than on the wire.
 template <class T>
-bool read_list(codec::Reader& r, std::vector<T>& items) {
+bool read_list(codec::Reader& r, std::vector<T>& items, std::size_t max_items = SIZE_MAX) {
   items.clear();
   return codec::read_elements(r, [&](codec::Reader& body) {
+    if (items.size() >= max_items) return false;
     T item{};
     if (!read(body, item)) return false;
     items.push_back(std::move(item));

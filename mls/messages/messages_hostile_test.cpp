@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mls/messages/commit.h"
 #include "mls/messages/framed_content.h"
 #include "mls/messages/leaf_node.h"
 #include "mls/messages/message_vector_fields.h"
@@ -134,6 +135,23 @@ TEST(MessagesHostile, MlsMessageHeaderFieldsAreChecked) {
     bad[patch.offset] = patch.value;
     EXPECT_FALSE(decode_mls_message(bad).ok());
   }
+}
+
+// Tiny wire entries that are large in memory are bounded in number.
+TEST(MessagesHostile, ProposalListsAreBounded) {
+  auto commit_with_refs = [](std::size_t count) {
+    codec::Writer w;
+    w.vector([&](codec::Writer& body) {
+      for (std::size_t i = 0; i < count; ++i) {
+        body.u8(2);  // by reference
+        body.u8(0);  // an empty reference
+      }
+    });
+    w.u8(0);  // no path
+    return w.take();
+  };
+  EXPECT_TRUE(decode_commit(commit_with_refs(kMaxCommitProposals)).ok());
+  EXPECT_FALSE(decode_commit(commit_with_refs(kMaxCommitProposals + 1)).ok());
 }
 
 }  // namespace

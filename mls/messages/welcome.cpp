@@ -49,7 +49,7 @@ void write(codec::Writer& w, const Welcome& welcome) {
 }
 
 bool read(codec::Reader& r, Welcome& welcome) {
-  return r.u16(welcome.cipher_suite) && detail::read_list(r, welcome.secrets) &&
+  return r.u16(welcome.cipher_suite) && detail::read_list(r, welcome.secrets, kMaxWelcomeSecrets) &&
          r.opaque(welcome.encrypted_group_info);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct EncryptedGroupSecrets {
 };
 
 // Welcome (RFC 9420 section 12.4.3.1).
+// Most newcomers one decoded Welcome may address (each entry is larger in
+// memory than its smallest wire form).
+inline constexpr std::size_t kMaxWelcomeSecrets = std::size_t{1} << 16;
+
 struct Welcome {
   std::uint16_t cipher_suite = 0x0001;
   std::vector<EncryptedGroupSecrets> secrets;
