@@ -102,7 +102,7 @@ bool Reader::opaque(Bytes& out) {
 bool Reader::vector(Reader& body) {
   BytesView view;
   if (!opaque(view)) return false;
-  body = Reader(view);
+  body = Reader(view, budget_);
   return true;
 }
 

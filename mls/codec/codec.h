@@ -57,11 +57,35 @@ class Writer {
   bool failed_ = false;
 };
 
+// What decoding one untrusted input may allocate for the elements of its
+// lists. A list element can be one byte on the wire and hundreds in memory,
+// so without a bound a message of a few megabytes could decode into
+// gigabytes. Honest messages stay far below it: the allowance grows with the
+// input and starts with a generous fixed part for small inputs.
+class DecodeBudget {
+ public:
+  static constexpr std::size_t kFixed = std::size_t{16} << 20;
+  static constexpr std::size_t kPerInputByte = 6;
+
+  explicit DecodeBudget(std::size_t input_size) : left_(kFixed + kPerInputByte * input_size) {}
+  bool take(std::size_t bytes) {
+    if (bytes > left_) return false;
+    left_ -= bytes;
+    return true;
+  }
+
+ private:
+  std::size_t left_;
+};
+
 // A reader over a borrowed byte range. Every read reports success; after the
 // first failure all further reads fail too, so decoders may check once.
+// Readers of untrusted input carry a DecodeBudget, shared with the readers
+// of their nested vectors; a reader without one (our own records) is not
+// charged.
 class Reader {
  public:
-  explicit Reader(BytesView data) : data_(data) {}
+  explicit Reader(BytesView data, DecodeBudget* budget = nullptr) : data_(data), budget_(budget) {}
 
   bool u8(std::uint8_t& v);
   bool u16(std::uint16_t& v);
@@ -89,30 +113,41 @@ class Reader {
     failed_ = true;
     return false;
   }
+  // Charges the memory a decoded element takes; fails once the budget is spent.
+  bool charge(std::size_t bytes) {
+    if (failed_ || (budget_ != nullptr && !budget_->take(bytes))) return fail();
+    return true;
+  }
 
  private:
   BytesView data_;
   std::size_t pos_ = 0;
   bool failed_ = false;
+  DecodeBudget* budget_ = nullptr;
 };
 
 // Reads each element of a vector body with `read(Reader&) -> bool` until the
-// body is exhausted.
+// body is exhausted, charging `element_size` bytes for each (what the element
+// costs in memory, its container's slot included). At most `max_count`
+// elements are read: a list longer than its structure can hold fails.
 template <class Read>
-bool read_elements(Reader& r, Read&& read) {
+bool read_elements(Reader& r, std::size_t element_size, std::size_t max_count, Read&& read) {
   Reader body{BytesView{}};
   if (!r.vector(body)) return false;
+  std::size_t count = 0;
   while (!body.empty()) {
-    if (!read(body)) return r.fail();
+    if (count++ == max_count || !body.charge(element_size) || !read(body)) return r.fail();
   }
   return !body.failed() || r.fail();
 }
 
 // Decodes exactly one value from `data` with `read(Reader&, T&) -> bool`;
-// trailing bytes fail.
+// trailing bytes fail. The input is treated as untrusted: its lists are
+// charged to a DecodeBudget.
 template <class T, class Read>
 Result<T> decode_exact(BytesView data, Read&& read, const char* what) {
-  Reader r(data);
+  DecodeBudget budget(data.size());
+  Reader r(data, &budget);
   T value{};
   if (!read(r, value) || !r.finished()) return fail(std::string("malformed ") + what);
   return value;

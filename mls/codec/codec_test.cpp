@@ -95,5 +95,51 @@ TEST(Optional, PresenceByteIsZeroOrOne) {
   EXPECT_FALSE(r.presence(present));
 }
 
+// The budget is shared by every nested vector of one decode, so elements
+// spread over many small lists are charged together; a reader without a
+// budget (the library's own records) is not charged.
+TEST(DecodeBudget, NestedListsShareOneAllowance) {
+  constexpr std::size_t kLists = 64;
+  constexpr std::size_t kPerList = 256;
+  Writer w;
+  w.vector([&](Writer& outer) {
+    for (std::size_t i = 0; i < kLists; ++i) {
+      outer.vector([&](Writer& inner) {
+        for (std::size_t j = 0; j < kPerList; ++j) inner.u8(0);
+      });
+    }
+  });
+  const Bytes data = w.take();
+  const std::size_t allowance = DecodeBudget::kFixed + DecodeBudget::kPerInputByte * data.size();
+  auto read_all = [](Reader& r, std::size_t element_size) {
+    return read_elements(r, 0, SIZE_MAX, [&](Reader& list) {
+      return read_elements(list, element_size, SIZE_MAX, [](Reader& e) {
+        std::uint8_t b = 0;
+        return e.u8(b);
+      });
+    });
+  };
+  const std::size_t fits = allowance / (kLists * kPerList);
+  for (const auto& [element_size, ok] : {std::pair{fits, true}, std::pair{fits + 1, false}}) {
+    DecodeBudget budget(data.size());
+    Reader r(data, &budget);
+    EXPECT_EQ(read_all(r, element_size) && r.finished(), ok) << element_size;
+  }
+  Reader unbudgeted(data);
+  EXPECT_TRUE(read_all(unbudgeted, fits * 1000) && unbudgeted.finished());
+}
+
+TEST(Vector, CountBoundIsExact) {
+  const Bytes data = from_hex("03010203");
+  for (const auto& [bound, ok] : {std::pair{std::size_t{3}, true}, std::pair{std::size_t{2}, false}}) {
+    Reader r(data);
+    EXPECT_EQ(read_elements(r, 1, bound, [](Reader& e) {
+                std::uint8_t b = 0;
+                return e.u8(b);
+              }) && r.finished(),
+              ok);
+  }
+}
+
 }  // namespace
 }  // namespace mls::codec

@@ -1,5 +1,6 @@
 #include "mls/group/proposals.h"
 
+#include <algorithm>
 #include <set>
 
 #include "mls/crypto/suite.h"
@@ -14,45 +15,25 @@ namespace mls::group {
 
 namespace {
 
-bool is_default_extension(std::uint16_t type) {
-  return type >= kExtensionApplicationId && type <= kExtensionExternalSenders;
-}
-
-bool lists(const std::vector<std::uint16_t>& values, std::uint16_t value) {
-  return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 // Every member must support the group's non-default extensions and whatever
-// required_capabilities demands.
-Status check_members_support_context(const GroupData& next) {
-  const Extensions& exts = next.context.extensions;
-  std::set<std::uint16_t> seen;
-  for (const auto& ext : exts) {
-    if (!seen.insert(ext.extension_type).second) return fail("repeated group context extension");
-  }
-  std::optional<RequiredCapabilities> required;
-  if (const Extension* found = find_extension(exts, kExtensionRequiredCapabilities)) {
-    auto decoded = decode_required_capabilities(found->extension_data);
-    if (!decoded.ok()) return decoded.error();
-    required = std::move(*decoded);
-  }
+// required_capabilities demands. Each member's lists are sorted once, so the
+// cost is the size of the tree, not members times types.
+Status check_members_support_context(const GroupData& next, const treekem::GroupRequirements& required) {
+  std::vector<std::uint16_t> types;
+  types.reserve(next.context.extensions.size());
+  for (const auto& ext : next.context.extensions) types.push_back(ext.extension_type);
+  std::sort(types.begin(), types.end());
+  if (std::adjacent_find(types.begin(), types.end()) != types.end()) return fail("repeated group context extension");
+  std::erase_if(types, treekem::is_default_extension);
+  const CodeSet in_use(std::move(types));
   for (std::uint32_t i = 0; i < next.tree.leaf_count(); ++i) {
     const LeafNode* leaf = next.tree.leaf(i);
     if (leaf == nullptr) continue;
     const Capabilities& caps = leaf->capabilities;
-    for (const auto& ext : exts) {
-      if (!is_default_extension(ext.extension_type) && !lists(caps.extensions, ext.extension_type)) {
-        return fail("member lacks a group context extension");
-      }
-    }
-    if (required) {
-      for (auto t : required->extension_types)
-        if (!is_default_extension(t) && !lists(caps.extensions, t)) return fail("member lacks required extension");
-      for (auto t : required->proposal_types)
-        if (t > 7 && !lists(caps.proposals, t)) return fail("member lacks required proposal type");
-      for (auto t : required->credential_types)
-        if (!lists(caps.credentials, t)) return fail("member lacks required credential type");
-    }
+    if (!lists_all(caps.extensions, in_use)) return fail("member lacks a group context extension");
+    if (!lists_all(caps.extensions, required.extensions)) return fail("member lacks required extension");
+    if (!lists_all(caps.proposals, required.proposals)) return fail("member lacks required proposal type");
+    if (!lists_all(caps.credentials, required.credentials)) return fail("member lacks required credential type");
   }
   return {};
 }
@@ -112,9 +93,11 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
   }
 
   if (extensions != nullptr) next.context.extensions = extensions->extensions;
+  auto requirements = treekem::GroupRequirements::of(next.context);
+  if (!requirements) return requirements.error();
   for (const auto* item : updates) {
     const auto& update = std::get<UpdateProposal>(item->proposal.content);
-    const treekem::LeafNodeCheck check{next.context, LeafNodeSource::update, std::nullopt};
+    const treekem::LeafNodeCheck check{next.context, *requirements, LeafNodeSource::update, std::nullopt};
     MLS_TRY(treekem::validate_leaf_node(next.tree, update.leaf_node, item->sender_leaf, check));
     MLS_TRY(treekem::apply_update(next.tree, item->sender_leaf, update));
   }
@@ -128,14 +111,14 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
       return fail("KeyPackage of another suite or version");
     }
     // validate_key_package has verified the leaf's signature over the same bytes.
-    const treekem::LeafNodeCheck check{next.context, LeafNodeSource::key_package, now_seconds, true};
+    const treekem::LeafNodeCheck check{next.context, *requirements, LeafNodeSource::key_package, now_seconds, true};
     MLS_TRY(treekem::validate_leaf_node(next.tree, add.key_package.leaf_node, next.tree.free_leaf(), check));
     auto leaf = treekem::apply_add(next.tree, add);
     if (!leaf.ok()) return leaf.error();
     applied.added.push_back(*leaf);
     applied.added_key_packages.push_back(add.key_package);
   }
-  if (extensions != nullptr) MLS_TRY(check_members_support_context(next));
+  if (extensions != nullptr) MLS_TRY(check_members_support_context(next, *requirements));
   return applied;
 }
 

@@ -107,7 +107,7 @@ bool decode_keys(BytesView data, GroupData& g, std::uint8_t version) {
     if (!read_secret(r, *s)) return false;
   }
   if (version == 1) return r.finished();
-  const bool listed = codec::read_elements(r, [&g](codec::Reader& list) {
+  const bool listed = codec::read_elements(r, sizeof(ResumptionPsk), SIZE_MAX, [&g](codec::Reader& list) {
     ResumptionPsk psk;
     if (!list.u64(psk.epoch) || !read_secret(list, psk.secret)) return false;
     g.resumption_psks.push_back(std::move(psk));

@@ -1,10 +1,10 @@
 #include "mls/keypackage/validate.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "mls/crypto/suite.h"
+#include "mls/messages/code_set.h"
 #include "mls/messages/well_known_extensions.h"
 
 namespace mls::keypackage {
@@ -19,20 +19,25 @@ bool is_default_extension(std::uint16_t type) {
   return type >= kExtensionApplicationId && type <= kExtensionExternalSenders;
 }
 
-Status check_extensions(const Extensions& extensions, const Capabilities& caps, const char* where) {
-  std::set<std::uint16_t> seen;
-  for (const auto& ext : extensions) {
-    if (!seen.insert(ext.extension_type).second) return fail(std::string("repeated extension in ") + where);
-    if (!is_default_extension(ext.extension_type) && !contains(caps.extensions, ext.extension_type)) {
+// Types may not repeat, and each non-default one must be listed. The list
+// of capabilities is sorted once, so long lists on both sides cost n log n.
+Status check_extensions(const Extensions& extensions, const CodeSet& listed, const char* where) {
+  std::vector<std::uint16_t> types;
+  types.reserve(extensions.size());
+  for (const auto& ext : extensions) types.push_back(ext.extension_type);
+  std::sort(types.begin(), types.end());
+  if (std::adjacent_find(types.begin(), types.end()) != types.end()) {
+    return fail(std::string("repeated extension in ") + where);
+  }
+  for (std::uint16_t type : types) {
+    if (!is_default_extension(type) && !listed.contains(type)) {
       return fail(std::string("extension in ") + where + " not listed in capabilities");
     }
   }
   return {};
 }
 
-Status check_leaf(const LeafNode& leaf, std::uint64_t now) {
-  if (leaf.encryption_key.size() != crypto::kKemPublicSize) return fail("encryption key has the wrong size");
-  if (leaf.signature_key.size() != crypto::kSignaturePublicSize) return fail("signature key has the wrong size");
+Status check_leaf(const LeafNode& leaf, const CodeSet& listed, std::uint64_t now) {
   if (leaf.leaf_node_source != LeafNodeSource::key_package) return fail("leaf node source is not key_package");
   if (now < leaf.lifetime.not_before || now > leaf.lifetime.not_after) return fail("outside the leaf's lifetime");
   const Capabilities& caps = leaf.capabilities;
@@ -41,31 +46,35 @@ Status check_leaf(const LeafNode& leaf, std::uint64_t now) {
   if (!contains(caps.credentials, static_cast<std::uint16_t>(leaf.credential.type()))) {
     return fail("capabilities lack the leaf's credential type");
   }
-  MLS_TRY(check_extensions(leaf.extensions, caps, "leaf node"));
-  if (!crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
-    return fail("leaf node signature does not verify");
-  }
-  return {};
+  return check_extensions(leaf.extensions, listed, "leaf node");
 }
 
 }  // namespace
 
+// The signatures come first: they cover every byte of the KeyPackage, so
+// whatever is not the signer's own work is refused before any list in it is
+// looked at.
 Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_seconds) {
   if (key_package.version != kProtocolVersionMls10) return fail("unsupported protocol version");
   if (key_package.cipher_suite != crypto::kCipherSuite) return fail("unsupported cipher suite");
   if (key_package.init_key.size() != crypto::kKemPublicSize) return fail("init key has the wrong size");
   const LeafNode& leaf = key_package.leaf_node;
-  if (equal(key_package.init_key, leaf.encryption_key)) return fail("init key equals the encryption key");
-  MLS_TRY(check_extensions(key_package.extensions, leaf.capabilities, "key package"));
-  if (const Extension* last_resort = find_extension(key_package.extensions, kExtensionLastResort)) {
-    MLS_TRY(decode_last_resort(last_resort->extension_data));
-  }
-  MLS_TRY(check_leaf(leaf, now_seconds));
+  if (leaf.encryption_key.size() != crypto::kKemPublicSize) return fail("encryption key has the wrong size");
+  if (leaf.signature_key.size() != crypto::kSignaturePublicSize) return fail("signature key has the wrong size");
   if (!crypto::verify_with_label(leaf.signature_key, "KeyPackageTBS", key_package_tbs(key_package),
                                  key_package.signature)) {
     return fail("key package signature does not verify");
   }
-  return {};
+  if (!crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
+    return fail("leaf node signature does not verify");
+  }
+  if (equal(key_package.init_key, leaf.encryption_key)) return fail("init key equals the encryption key");
+  const CodeSet listed(leaf.capabilities.extensions);
+  MLS_TRY(check_extensions(key_package.extensions, listed, "key package"));
+  if (const Extension* last_resort = find_extension(key_package.extensions, kExtensionLastResort)) {
+    MLS_TRY(decode_last_resort(last_resort->extension_data));
+  }
+  return check_leaf(leaf, listed, now_seconds);
 }
 
 }  // namespace mls::keypackage

@@ -1,5 +1,6 @@
 #include "mls/messages/commit.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {

@@ -11,10 +11,6 @@
 namespace mls {
 
 // Commit (RFC 9420 section 12.4).
-// Most proposals a decoded commit may list. A by-reference entry is a few
-// bytes on the wire but hundreds in memory; 65,536 by-value Adds already
-// exceed what a request line carries.
-inline constexpr std::size_t kMaxCommitProposals = std::size_t{1} << 16;
 
 struct Commit {
   std::vector<ProposalOrRef> proposals;

@@ -1,5 +1,6 @@
 #include "mls/messages/credential.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -24,7 +25,7 @@ bool read(codec::Reader& r, Credential& cred) {
     return true;
   }
   X509Credential x509;
-  if (!detail::read_opaque_list(r, x509.certificates)) return false;
+  if (!detail::read_opaque_list(r, x509.certificates, kMaxCertificateChain)) return false;
   cred.content = std::move(x509);
   return true;
 }

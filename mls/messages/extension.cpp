@@ -1,5 +1,6 @@
 #include "mls/messages/extension.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -15,7 +16,7 @@ bool read(codec::Reader& r, Extension& ext) {
 
 void write(codec::Writer& w, const Extensions& exts) { detail::write_list(w, exts); }
 
-bool read(codec::Reader& r, Extensions& exts) { return detail::read_list(r, exts); }
+bool read(codec::Reader& r, Extensions& exts) { return detail::read_list(r, exts, kMaxExtensions); }
 
 const Extension* find_extension(const Extensions& exts, std::uint16_t type) {
   for (const auto& ext : exts) {

@@ -1,5 +1,6 @@
 #include "mls/messages/leaf_node.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -36,9 +37,11 @@ void write(codec::Writer& w, const Capabilities& caps) {
 }
 
 bool read(codec::Reader& r, Capabilities& caps) {
-  return detail::read_u16_list(r, caps.versions) && detail::read_u16_list(r, caps.cipher_suites) &&
-         detail::read_u16_list(r, caps.extensions) && detail::read_u16_list(r, caps.proposals) &&
-         detail::read_u16_list(r, caps.credentials);
+  return detail::read_u16_list(r, caps.versions, kMaxCapabilityValues) &&
+         detail::read_u16_list(r, caps.cipher_suites, kMaxCapabilityValues) &&
+         detail::read_u16_list(r, caps.extensions, kMaxCapabilityValues) &&
+         detail::read_u16_list(r, caps.proposals, kMaxCapabilityValues) &&
+         detail::read_u16_list(r, caps.credentials, kMaxCapabilityValues);
 }
 
 void write(codec::Writer& w, const Lifetime& lifetime) {
@@ -55,6 +58,7 @@ void write(codec::Writer& w, const LeafNode& leaf) {
 
 bool read(codec::Reader& r, LeafNode& leaf) {
   leaf = LeafNode{};
+  const std::size_t start = r.position();
   if (!r.opaque(leaf.encryption_key) || !r.opaque(leaf.signature_key) || !read(r, leaf.credential) ||
       !read(r, leaf.capabilities) ||
       !detail::read_u8_enum(r, leaf.leaf_node_source, LeafNodeSource::key_package, LeafNodeSource::commit)) {
@@ -71,7 +75,8 @@ bool read(codec::Reader& r, LeafNode& leaf) {
       ok = r.opaque(leaf.parent_hash);
       break;
   }
-  return ok && read(r, leaf.extensions) && r.opaque(leaf.signature);
+  if (!ok || !read(r, leaf.extensions) || !r.opaque(leaf.signature)) return false;
+  return r.position() - start <= kMaxLeafNodeSize || r.fail();
 }
 
 Bytes encode(const LeafNode& leaf) { return detail::encode_with(leaf); }

@@ -8,9 +8,9 @@ void write_u16_list(codec::Writer& w, const std::vector<std::uint16_t>& values) 
   });
 }
 
-bool read_u16_list(codec::Reader& r, std::vector<std::uint16_t>& values) {
+bool read_u16_list(codec::Reader& r, std::vector<std::uint16_t>& values, std::size_t max_items) {
   values.clear();
-  return codec::read_elements(r, [&](codec::Reader& body) {
+  return codec::read_elements(r, sizeof(std::uint16_t), max_items, [&](codec::Reader& body) {
     std::uint16_t v = 0;
     if (!body.u16(v)) return false;
     values.push_back(v);
@@ -24,9 +24,9 @@ void write_u32_list(codec::Writer& w, const std::vector<std::uint32_t>& values) 
   });
 }
 
-bool read_u32_list(codec::Reader& r, std::vector<std::uint32_t>& values) {
+bool read_u32_list(codec::Reader& r, std::vector<std::uint32_t>& values, std::size_t max_items) {
   values.clear();
-  return codec::read_elements(r, [&](codec::Reader& body) {
+  return codec::read_elements(r, sizeof(std::uint32_t), max_items, [&](codec::Reader& body) {
     std::uint32_t v = 0;
     if (!body.u32(v)) return false;
     values.push_back(v);
@@ -40,9 +40,9 @@ void write_opaque_list(codec::Writer& w, const std::vector<Bytes>& values) {
   });
 }
 
-bool read_opaque_list(codec::Reader& r, std::vector<Bytes>& values) {
+bool read_opaque_list(codec::Reader& r, std::vector<Bytes>& values, std::size_t max_items) {
   values.clear();
-  return codec::read_elements(r, [&](codec::Reader& body) {
+  return codec::read_elements(r, sizeof(Bytes), max_items, [&](codec::Reader& body) {
     Bytes v;
     if (!body.opaque(v)) return false;
     values.push_back(std::move(v));

@@ -19,14 +19,12 @@ void write_list(codec::Writer& w, const std::vector<T>& items) {
   });
 }
 
-// Every element consumes at least one byte, so the list cannot outgrow the
-// input; `max_items` bounds lists whose elements are far larger in memory
-// than on the wire.
+// Every element consumes at least one byte and is charged to the reader's
+// decode budget; `max_items` is the most elements the structure can hold.
 template <class T>
 bool read_list(codec::Reader& r, std::vector<T>& items, std::size_t max_items = SIZE_MAX) {
   items.clear();
-  return codec::read_elements(r, [&](codec::Reader& body) {
-    if (items.size() >= max_items) return false;
+  return codec::read_elements(r, sizeof(T), max_items, [&](codec::Reader& body) {
     T item{};
     if (!read(body, item)) return false;
     items.push_back(std::move(item));
@@ -35,11 +33,11 @@ bool read_list(codec::Reader& r, std::vector<T>& items, std::size_t max_items = 
 }
 
 void write_u16_list(codec::Writer& w, const std::vector<std::uint16_t>& values);
-bool read_u16_list(codec::Reader& r, std::vector<std::uint16_t>& values);
+bool read_u16_list(codec::Reader& r, std::vector<std::uint16_t>& values, std::size_t max_items = SIZE_MAX);
 void write_u32_list(codec::Writer& w, const std::vector<std::uint32_t>& values);
-bool read_u32_list(codec::Reader& r, std::vector<std::uint32_t>& values);
+bool read_u32_list(codec::Reader& r, std::vector<std::uint32_t>& values, std::size_t max_items = SIZE_MAX);
 void write_opaque_list(codec::Writer& w, const std::vector<Bytes>& values);
-bool read_opaque_list(codec::Reader& r, std::vector<Bytes>& values);
+bool read_opaque_list(codec::Reader& r, std::vector<Bytes>& values, std::size_t max_items = SIZE_MAX);
 
 // Reads a uint8 enumeration whose known values are first..last.
 template <class E>

@@ -9,7 +9,9 @@
 
 #include "mls/messages/commit.h"
 #include "mls/messages/framed_content.h"
+#include "mls/messages/group_context.h"
 #include "mls/messages/leaf_node.h"
+#include "mls/messages/limits.h"
 #include "mls/messages/message_vector_fields.h"
 #include "mls/messages/private_message.h"
 #include "mls/messages/well_known_extensions.h"
@@ -137,8 +139,77 @@ TEST(MessagesHostile, MlsMessageHeaderFieldsAreChecked) {
   }
 }
 
-// Tiny wire entries that are large in memory are bounded in number.
-TEST(MessagesHostile, ProposalListsAreBounded) {
+// Each list stops at what its structure can hold: the bound itself decodes,
+// one more element is refused.
+TEST(MessagesHostile, ListsStopAtWhatTheirStructureHolds) {
+  const Bytes one_byte{0x01};
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    std::function<Bytes(std::size_t)> encode;
+    Accepts decodes;
+  };
+  const Case cases[] = {
+      {"group context extensions", kMaxExtensions,
+       [](std::size_t n) {
+         GroupContext context;
+         for (std::size_t i = 0; i < n; ++i) {
+           context.extensions.push_back(Extension{static_cast<std::uint16_t>(i), {}});
+         }
+         return encode(context);
+       },
+       accepts(decode_group_context)},
+      {"required capability types", kMaxCapabilityValues,
+       [](std::size_t n) {
+         RequiredCapabilities required;
+         required.extension_types.assign(n, 0x0a0a);
+         return encode(required);
+       },
+       accepts(decode_required_capabilities)},
+      {"certificates of a chain", kMaxCertificateChain,
+       [&](std::size_t n) {
+         LeafNode leaf;
+         leaf.credential = Credential{X509Credential{std::vector<Bytes>(n, one_byte)}};
+         return encode(leaf);
+       },
+       accepts(decode_leaf_node)},
+      {"nodes of an update path", kMaxTreeDepth,
+       [](std::size_t n) {
+         UpdatePath path;
+         path.nodes.resize(n);
+         return encode(path);
+       },
+       accepts(decode_update_path)},
+      {"ciphertexts of an update path", kMaxTreeLeaves,
+       [](std::size_t n) {
+         UpdatePath path;
+         path.nodes.resize(2);
+         path.nodes[0].encrypted_path_secret.resize(n / 2);
+         path.nodes[1].encrypted_path_secret.resize(n - n / 2);
+         return encode(path);
+       },
+       accepts(decode_update_path)},
+      {"bytes of a leaf node", kMaxLeafNodeSize,
+       [](std::size_t n) {
+         LeafNode leaf;
+         leaf.extensions.push_back(Extension{0x0a0a, Bytes(n, 0)});
+         const std::size_t overhead = encode(leaf).size() - n;
+         leaf.extensions[0].extension_data.resize(n - overhead);
+         return encode(leaf);
+       },
+       accepts(decode_leaf_node)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.decodes(c.encode(c.bound)));
+    EXPECT_FALSE(c.decodes(c.encode(c.bound + 1)));
+  }
+}
+
+// By-reference proposals are a few bytes on the wire and hundreds in memory:
+// a commit of many of them runs out of decode budget long before it could
+// cost hundreds of megabytes, while a commit of an honest size decodes.
+TEST(MessagesHostile, TinyEntriesRunOutOfDecodeBudget) {
   auto commit_with_refs = [](std::size_t count) {
     codec::Writer w;
     w.vector([&](codec::Writer& body) {
@@ -150,8 +221,8 @@ TEST(MessagesHostile, ProposalListsAreBounded) {
     w.u8(0);  // no path
     return w.take();
   };
-  EXPECT_TRUE(decode_commit(commit_with_refs(kMaxCommitProposals)).ok());
-  EXPECT_FALSE(decode_commit(commit_with_refs(kMaxCommitProposals + 1)).ok());
+  EXPECT_TRUE(decode_commit(commit_with_refs(10'000)).ok());
+  EXPECT_FALSE(decode_commit(commit_with_refs(kMaxCommitProposals)).ok());
 }
 
 }  // namespace

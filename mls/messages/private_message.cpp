@@ -87,7 +87,8 @@ Bytes encode(const PrivateMessageContent& content) {
 }
 
 Result<PrivateMessageContent> decode_private_message_content(BytesView data, ContentType type) {
-  codec::Reader r(data);
+  codec::DecodeBudget budget(data.size());
+  codec::Reader r(data, &budget);
   PrivateMessageContent content;
   if (!read_content_body(r, type, content.content) || !read(r, content.auth, type)) {
     return fail("malformed PrivateMessageContent");

@@ -1,5 +1,6 @@
 #include "mls/messages/tree_nodes.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -12,7 +13,7 @@ void write(codec::Writer& w, const ParentNode& node) {
 
 bool read(codec::Reader& r, ParentNode& node) {
   return r.opaque(node.encryption_key) && r.opaque(node.parent_hash) &&
-         detail::read_u32_list(r, node.unmerged_leaves);
+         detail::read_u32_list(r, node.unmerged_leaves, kMaxTreeLeaves);
 }
 
 void write(codec::Writer& w, const Node& node) {
@@ -47,8 +48,7 @@ void write(codec::Writer& w, const RatchetTree& tree) {
 
 bool read(codec::Reader& r, RatchetTree& tree) {
   tree.clear();
-  const bool ok = codec::read_elements(r, [&](codec::Reader& body) {
-    if (tree.size() >= kMaxRatchetTreeNodes) return false;
+  const bool ok = codec::read_elements(r, sizeof(std::optional<Node>), kMaxRatchetTreeNodes, [&](codec::Reader& body) {
     bool present = false;
     if (!body.presence(present)) return false;
     if (!present) {

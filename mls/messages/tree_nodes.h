@@ -34,11 +34,6 @@ struct Node {
 // array order, blank nodes as nullopt, trailing blanks left out.
 using RatchetTree = std::vector<std::optional<Node>>;
 
-// Most nodes a decoded tree may have: 2^18 leaves. A group that size could
-// not carry its state in a request line anyway, and the bound keeps a tree of
-// one-byte blanks (each ~300 bytes decoded) from costing gigabytes.
-inline constexpr std::size_t kMaxRatchetTreeNodes = (std::size_t{1} << 19) - 1;
-
 void write(codec::Writer& w, const ParentNode& node);
 bool read(codec::Reader& r, ParentNode& node);
 void write(codec::Writer& w, const Node& node);

@@ -1,5 +1,6 @@
 #include "mls/messages/update_path.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -10,7 +11,7 @@ void write(codec::Writer& w, const UpdatePathNode& node) {
 }
 
 bool read(codec::Reader& r, UpdatePathNode& node) {
-  return r.opaque(node.encryption_key) && detail::read_list(r, node.encrypted_path_secret);
+  return r.opaque(node.encryption_key) && detail::read_list(r, node.encrypted_path_secret, kMaxTreeLeaves);
 }
 
 void write(codec::Writer& w, const UpdatePath& path) {
@@ -18,7 +19,15 @@ void write(codec::Writer& w, const UpdatePath& path) {
   detail::write_list(w, path.nodes);
 }
 
-bool read(codec::Reader& r, UpdatePath& path) { return read(r, path.leaf_node) && detail::read_list(r, path.nodes); }
+// A path has one node per level of the tree, and one ciphertext per node of
+// a copath resolution; the resolutions are disjoint, so together they name
+// no more nodes than the tree has leaves.
+bool read(codec::Reader& r, UpdatePath& path) {
+  if (!read(r, path.leaf_node) || !detail::read_list(r, path.nodes, kMaxTreeDepth)) return false;
+  std::size_t ciphertexts = 0;
+  for (const auto& node : path.nodes) ciphertexts += node.encrypted_path_secret.size();
+  return ciphertexts <= kMaxTreeLeaves || r.fail();
+}
 
 Bytes encode(const UpdatePath& path) { return detail::encode_with(path); }
 

@@ -1,5 +1,6 @@
 #include "mls/messages/welcome.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -30,7 +31,7 @@ bool read(codec::Reader& r, GroupSecrets& secrets) {
     if (!read_secret(r, path_secret)) return false;
     secrets.path_secret = std::move(path_secret);
   }
-  return detail::read_list(r, secrets.psks);
+  return detail::read_list(r, secrets.psks, kMaxPsks);
 }
 
 void write(codec::Writer& w, const EncryptedGroupSecrets& secrets) {

@@ -28,9 +28,6 @@ struct EncryptedGroupSecrets {
 };
 
 // Welcome (RFC 9420 section 12.4.3.1).
-// Most newcomers one decoded Welcome may address (each entry is larger in
-// memory than its smallest wire form).
-inline constexpr std::size_t kMaxWelcomeSecrets = std::size_t{1} << 16;
 
 struct Welcome {
   std::uint16_t cipher_suite = 0x0001;

@@ -1,5 +1,6 @@
 #include "mls/messages/well_known_extensions.h"
 
+#include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -14,8 +15,9 @@ void write(codec::Writer& w, const RequiredCapabilities& ext) {
 }
 
 bool read(codec::Reader& r, RequiredCapabilities& ext) {
-  return detail::read_u16_list(r, ext.extension_types) && detail::read_u16_list(r, ext.proposal_types) &&
-         detail::read_u16_list(r, ext.credential_types);
+  return detail::read_u16_list(r, ext.extension_types, kMaxCapabilityValues) &&
+         detail::read_u16_list(r, ext.proposal_types, kMaxCapabilityValues) &&
+         detail::read_u16_list(r, ext.credential_types, kMaxCapabilityValues);
 }
 
 void write(codec::Writer& w, const ExternalPub& ext) { w.opaque(ext.external_pub); }

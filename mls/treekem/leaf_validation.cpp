@@ -8,10 +8,6 @@
 namespace mls::treekem {
 namespace {
 
-// Types every client supports and must not list (section 7.2).
-bool default_extension(std::uint16_t type) { return type >= 1 && type <= 5; }
-bool default_proposal(std::uint16_t type) { return type >= 1 && type <= 7; }
-
 bool lists(const std::vector<std::uint16_t>& values, std::uint16_t wanted) {
   return std::find(values.begin(), values.end(), wanted) != values.end();
 }
@@ -20,33 +16,32 @@ bool lists_credential(const LeafNode& leaf, std::uint16_t type) { return lists(l
 
 std::uint16_t credential_type(const LeafNode& leaf) { return static_cast<std::uint16_t>(leaf.credential.type()); }
 
-Status check_capabilities(const LeafNode& leaf, const GroupContext& group) {
+CodeSet without_defaults(std::vector<std::uint16_t> types, bool (*is_default)(std::uint16_t)) {
+  types.erase(std::remove_if(types.begin(), types.end(), is_default), types.end());
+  return CodeSet(std::move(types));
+}
+
+// Each list is searched a fixed number of times, or sorted once, so a leaf
+// with long lists costs n log n, never n times m.
+Status check_capabilities(const LeafNode& leaf, const LeafNodeCheck& check) {
   const Capabilities& caps = leaf.capabilities;
-  if (!lists(caps.versions, group.version)) return fail("leaf node does not support the group's version");
-  if (!lists(caps.cipher_suites, group.cipher_suite)) {
+  if (!lists(caps.versions, check.group.version)) return fail("leaf node does not support the group's version");
+  if (!lists(caps.cipher_suites, check.group.cipher_suite)) {
     return fail("leaf node does not support the group's cipher suite");
   }
   if (!lists_credential(leaf, credential_type(leaf))) return fail("leaf node does not list its credential type");
+  std::vector<std::uint16_t> carried;
+  carried.reserve(leaf.extensions.size());
   for (const Extension& ext : leaf.extensions) {
-    if (!default_extension(ext.extension_type) && !lists(caps.extensions, ext.extension_type)) {
-      return fail("leaf node carries an extension it does not list");
-    }
+    if (!is_default_extension(ext.extension_type)) carried.push_back(ext.extension_type);
   }
-  if (const Extension* ext = find_extension(group.extensions, kExtensionRequiredCapabilities)) {
-    auto required = decode_required_capabilities(ext->extension_data);
-    if (!required) return fail("malformed required_capabilities");
-    for (auto type : required->extension_types) {
-      if (!default_extension(type) && !lists(caps.extensions, type)) {
-        return fail("leaf node lacks a required extension");
-      }
-    }
-    for (auto type : required->proposal_types) {
-      if (!default_proposal(type) && !lists(caps.proposals, type)) return fail("leaf node lacks a required proposal");
-    }
-    for (auto type : required->credential_types) {
-      if (!lists(caps.credentials, type)) return fail("leaf node lacks a required credential type");
-    }
+  if (!lists_all(caps.extensions, CodeSet(std::move(carried)))) {
+    return fail("leaf node carries an extension it does not list");
   }
+  const GroupRequirements& required = check.requirements;
+  if (!lists_all(caps.extensions, required.extensions)) return fail("leaf node lacks a required extension");
+  if (!lists_all(caps.proposals, required.proposals)) return fail("leaf node lacks a required proposal");
+  if (!lists_all(caps.credentials, required.credentials)) return fail("leaf node lacks a required credential type");
   return {};
 }
 
@@ -81,6 +76,18 @@ Status check_source(const LeafNode& leaf, const LeafNodeCheck& check) {
 
 }  // namespace
 
+Result<GroupRequirements> GroupRequirements::of(const GroupContext& group) {
+  GroupRequirements out;
+  const Extension* ext = find_extension(group.extensions, kExtensionRequiredCapabilities);
+  if (ext == nullptr) return out;
+  auto required = decode_required_capabilities(ext->extension_data);
+  if (!required) return fail("malformed required_capabilities");
+  out.extensions = without_defaults(std::move(required->extension_types), is_default_extension);
+  out.proposals = without_defaults(std::move(required->proposal_types), is_default_proposal);
+  out.credentials = CodeSet(std::move(required->credential_types));
+  return out;
+}
+
 bool leaf_signature_valid(const LeafNode& leaf, LeafIndex leaf_index, const GroupContext& group) {
   const Bytes tbs = leaf_node_tbs(leaf, group.group_id, leaf_index);
   return crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", tbs, leaf.signature);
@@ -96,7 +103,7 @@ Status validate_leaf_in_place(const PublicTree& tree, const LeafNode& leaf, Leaf
   if (!check.signature_verified && !leaf_signature_valid(leaf, leaf_index, check.group)) {
     return fail("leaf node signature does not verify");
   }
-  MLS_TRY(check_capabilities(leaf, check.group));
+  MLS_TRY(check_capabilities(leaf, check));
   return check_credential_support(tree, leaf, leaf_index);
 }
 

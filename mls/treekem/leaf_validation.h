@@ -8,15 +8,35 @@
 #include <optional>
 
 #include "mls/common/result.h"
+#include "mls/messages/code_set.h"
 #include "mls/messages/group_context.h"
 #include "mls/messages/leaf_node.h"
 #include "mls/treekem/public_tree.h"
 
 namespace mls::treekem {
 
+// What a group context asks of every member's leaf: the types named by its
+// required_capabilities extension (default types left out, as every client
+// supports them). Decoded once per context, not once per leaf.
+struct GroupRequirements {
+  CodeSet extensions;
+  CodeSet proposals;
+  CodeSet credentials;
+
+  // Fails when the context's required_capabilities cannot be decoded.
+  static Result<GroupRequirements> of(const GroupContext& group);
+};
+
+// Extension and proposal types every client supports and must not list
+// (RFC 9420 section 7.2).
+inline bool is_default_extension(std::uint16_t type) { return type >= 1 && type <= 5; }
+inline bool is_default_proposal(std::uint16_t type) { return type >= 1 && type <= 7; }
+
 struct LeafNodeCheck {
-  // The group's id, version, cipher suite and required_capabilities.
+  // The group's id, version and cipher suite.
   const GroupContext& group;
+  // GroupRequirements::of(group).
+  const GroupRequirements& requirements;
   // The source the context demands; nullopt accepts any (a joiner checking
   // leaves already in the tree).
   std::optional<LeafNodeSource> source;

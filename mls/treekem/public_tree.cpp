@@ -34,7 +34,7 @@ LeafRange leaves_under(NodeIndex x) {
 
 Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
   if (nodes.empty() || !nodes.back()) return fail("ratchet tree is empty or ends in a blank node");
-  if (nodes.size() > tree::node_width(tree::kMaxLeaves)) return fail("ratchet tree too large");
+  if (nodes.size() > kMaxRatchetTreeNodes) return fail("ratchet tree too large");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i] && (nodes[i]->type() == NodeType::leaf) != (i % 2 == 0)) {
       return fail("ratchet tree node at the wrong kind of position");
@@ -158,7 +158,8 @@ LeafIndex PublicTree::free_leaf() const {
 Result<LeafIndex> PublicTree::make_room() {
   const LeafIndex i = free_leaf();
   if (i == leaf_count_) {
-    if (leaf_count_ >= tree::kMaxLeaves) return fail("tree is full");
+    // A tree past this size could not be decoded again from its record.
+    if (leaf_count_ >= kMaxTreeLeaves) return fail("tree is full");
     resize(leaf_count_ == 0 ? 1 : 2 * leaf_count_);
   }
   return i;

@@ -30,6 +30,7 @@
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
 #include "mls/crypto/suite.h"
+#include "mls/messages/limits.h"
 #include "mls/messages/tree_nodes.h"
 #include "mls/tree/tree_math.h"
 #include "mls/treekem/tree_index.h"

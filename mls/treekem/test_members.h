@@ -120,7 +120,8 @@ class TestGroup {
     leaf.encryption_key = fresh.public_key;
     leaf.leaf_node_source = LeafNodeSource::update;
     sign_leaf(leaf, s.member.signature.private_key, group_.group_id, i);
-    EXPECT_TRUE(validate_leaf_node(tree_, leaf, i, LeafNodeCheck{group_, LeafNodeSource::update, {}}).ok());
+    const GroupRequirements none;
+    EXPECT_TRUE(validate_leaf_node(tree_, leaf, i, LeafNodeCheck{group_, none, LeafNodeSource::update, {}}).ok());
     EXPECT_TRUE(apply_update(tree_, i, UpdateProposal{leaf}).ok());
     s.keys = PathKeys{};
     s.keys.set(tree::leaf_to_node(i), std::move(fresh));
@@ -173,7 +174,8 @@ class TestGroup {
     std::map<LeafIndex, Member> joining;
     for (const auto& name : names) {
       Member m = make_member(name);
-      const LeafNodeCheck check{group_, LeafNodeSource::key_package, 1000};
+      const GroupRequirements none;
+      const LeafNodeCheck check{group_, none, LeafNodeSource::key_package, 1000};
       EXPECT_TRUE(validate_leaf_node(tree_, m.leaf, tree_.free_leaf(), check).ok());
       auto at =
           apply_add(tree_, AddProposal{KeyPackage{kProtocolVersionMls10, crypto::kCipherSuite, {}, m.leaf, {}, {}}});

@@ -26,6 +26,7 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
       return fail("unmerged leaves not in increasing order");
     }
   }
+  std::vector<bool> unmerged_somewhere(n, false);
   for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
     const ParentNode* p = tree.parent(x);
     if (!p) continue;
@@ -33,10 +34,21 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
       if (u >= n || !tree.leaf(u) || !leaves_under(x).contains(u)) {
         return fail("unmerged leaf is blank or not below its node");
       }
-      for (NodeIndex y = tree::parent(tree::leaf_to_node(u), n); y != x; y = tree::parent(y, n)) {
-        const ParentNode* between = tree.parent(y);
-        if (between && !lists(*between, u)) return fail("unmerged leaf missing at a node in between");
-      }
+      unmerged_somewhere[u] = true;
+    }
+  }
+  // A node listing u needs every non-blank node between u and it to list u
+  // too: walking up from u, once a non-blank node does not list u, none
+  // above may. One walk per leaf rather than one per listing.
+  for (LeafIndex u = 0; u < n; ++u) {
+    if (!unmerged_somewhere[u]) continue;
+    bool gap = false;
+    for (NodeIndex y : tree::direct_path(tree::leaf_to_node(u), n)) {
+      const ParentNode* p = tree.parent(y);
+      if (!p) continue;
+      const bool listed = lists(*p, u);
+      if (listed && gap) return fail("unmerged leaf missing at a node in between");
+      gap = gap || !listed;
     }
   }
   return {};
@@ -60,7 +72,9 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
     signed_ok[k] = leaf_signature_valid(*tree.leaf(present[k]), present[k], group) ? 1 : 0;
   });
   const bool all_signed = std::all_of(signed_ok.begin(), signed_ok.end(), [](char ok) { return ok != 0; });
-  const LeafNodeCheck check{group, std::nullopt, now, all_signed};
+  auto requirements = GroupRequirements::of(group);
+  if (!requirements) return requirements.error();
+  const LeafNodeCheck check{group, *requirements, std::nullopt, now, all_signed};
   for (LeafIndex i : present) MLS_TRY(validate_leaf_in_place(tree, *tree.leaf(i), i, check));
   return verify_parent_hashes(tree);
 }

@@ -44,7 +44,10 @@ Result<PublicTree> merge_update_path(const PublicTree& tree, LeafIndex sender, c
   if (sender >= tree.leaf_count()) return fail("sender outside the tree");
   const std::vector<PathStep> steps = tree.filtered_path(sender);
   if (path.nodes.size() != steps.size()) return fail("path length does not match the filtered direct path");
-  MLS_TRY(validate_leaf_node(tree, path.leaf_node, sender, LeafNodeCheck{group, LeafNodeSource::commit, {}}));
+  auto requirements = GroupRequirements::of(group);
+  if (!requirements) return requirements.error();
+  MLS_TRY(validate_leaf_node(tree, path.leaf_node, sender,
+                             LeafNodeCheck{group, *requirements, LeafNodeSource::commit, {}}));
   MLS_TRY(check_new_keys(tree, path));
 
   PublicTree merged = tree;
