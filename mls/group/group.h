@@ -4,6 +4,7 @@
 // the Store as several records; loading reads them, every change writes them
 // back. Nothing here keeps state between calls besides the Store.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,9 +86,13 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
 // Joins with the first of the Welcome's secrets whose KeyPackage the Store
 // holds; the tree comes from the GroupInfo's ratchet_tree extension unless
 // `ratchet_tree` is given. A normal KeyPackage's keys are deleted, a
-// last-resort one's kept. Fails when a group with that id is saved already.
+// last-resort one's kept. Fails when a group with that id is saved already,
+// and when the ratchet_tree extension is larger than `max_tree_size` bytes
+// (checked before the tree is decoded or any of its leaves verified, so a
+// caller that cannot store a tree that large does not pay for checking it).
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
-                                std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree = {});
+                                std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree = {},
+                                std::size_t max_tree_size = SIZE_MAX);
 
 Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
                                         const std::vector<KeyPackage>& key_packages);
@@ -98,6 +103,11 @@ Status apply_own_commit(Group& group, Store& store);
 void set_authenticated_data(Group& group, Bytes data);
 Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
                                                BytesView plaintext);
+
+// False when receive_message would refuse a message with this header
+// whatever its body: the group is inactive, the message is for another group
+// or epoch, or its wire format is one the settings do not accept.
+bool may_receive(const Group& group, const ProtocolHeader& header);
 
 // Fails for every wire format but PublicMessage and PrivateMessage, and for
 // a PublicMessage unless the settings accept them. A proposal is kept for

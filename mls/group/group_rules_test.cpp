@@ -118,6 +118,12 @@ TEST(ProposalList, RulesOfSection12_2) {
        [](ThreeMembers&) { return by_alice({extensions({}), extensions({})}); }, false},
       {"group context extension a member lacks",
        [](ThreeMembers&) { return by_alice({extensions({Extension{0xff00, {}}})}); }, false},
+      {"required capabilities every member meets: default types and basic credentials",
+       [](ThreeMembers&) {
+         return by_alice({extensions({make_extension(RequiredCapabilities{
+             {kExtensionApplicationId, kExtensionApplicationId}, {1}, {static_cast<std::uint16_t>(CredentialType::basic)}})})});
+       },
+       true, true},
       {"required capability a member lacks",
        [](ThreeMembers&) {
          return by_alice({extensions({make_extension(RequiredCapabilities{{0xff01}, {}, {}})})});

@@ -32,9 +32,11 @@ Result<Addressed> find_addressed(const Store& store, const Welcome& welcome) {
   return fail("no KeyPackage of this Welcome is held");
 }
 
-Result<treekem::PublicTree> tree_of(const GroupInfo& info, const std::optional<RatchetTree>& given) {
+Result<treekem::PublicTree> tree_of(const GroupInfo& info, const std::optional<RatchetTree>& given,
+                                    std::size_t max_size) {
   if (given) return treekem::PublicTree::from_nodes(*given);
   if (const Extension* ext = find_extension(info.extensions, kExtensionRatchetTree)) {
+    if (ext->extension_data.size() > max_size) return fail("ratchet tree larger than allowed");
     auto nodes = decode_ratchet_tree(ext->extension_data);
     if (!nodes.ok()) return nodes.error();
     return treekem::PublicTree::from_nodes(std::move(*nodes));
@@ -67,7 +69,8 @@ Result<OpenedWelcome> open_welcome(const Welcome& welcome, const EncryptedGroupS
 }
 
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
-                                std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree) {
+                                std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree,
+                                std::size_t max_tree_size) {
   (void)now_seconds;  // leaves already in a tree are not held to their KeyPackage lifetime
   auto addressed = find_addressed(store, welcome);
   if (!addressed.ok()) return addressed.error();
@@ -84,7 +87,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   }
   if (group_exists(store, context.group_id)) return fail("group exists already");
 
-  auto tree = tree_of(info, ratchet_tree);
+  auto tree = tree_of(info, ratchet_tree, max_tree_size);
   if (!tree.ok()) return tree.error();
   const LeafNode* signer_leaf = tree->leaf(info.signer);
   if (signer_leaf == nullptr) return fail("GroupInfo signer is not a member");

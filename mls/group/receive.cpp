@@ -44,6 +44,14 @@ Result<AuthenticatedContent> open(GroupData& g, const MLSMessage& message) {
 
 }  // namespace
 
+bool may_receive(const Group& group, const ProtocolHeader& header) {
+  const GroupData& g = group.data();
+  const bool accepted_format = header.wire_format == WireFormat::mls_private_message ||
+                               (header.wire_format == WireFormat::mls_public_message && g.settings.accept_public_handshake);
+  return g.status == GroupStatus::operational && accepted_format && equal(header.group_id, g.context.group_id) &&
+         header.epoch == g.context.epoch;
+}
+
 Result<ReceivedMessage> receive_message_at(Group& group, Store& store, const MLSMessage& message,
                                            std::uint64_t now_seconds) {
   GroupData& g = group.data();

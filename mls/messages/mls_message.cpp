@@ -41,6 +41,20 @@ bool read(codec::Reader& r, MLSMessage& msg) {
   return r.fail();
 }
 
+std::optional<ProtocolHeader> peek_protocol_header(BytesView encoded) {
+  codec::Reader r(encoded);
+  std::uint16_t version = 0;
+  WireFormat wire_format{};
+  ProtocolHeader header;
+  if (!r.u16(version) || version != kProtocolVersionMls10 || !read(r, wire_format)) return std::nullopt;
+  if (wire_format != WireFormat::mls_public_message && wire_format != WireFormat::mls_private_message) {
+    return std::nullopt;
+  }
+  header.wire_format = wire_format;
+  if (!r.opaque(header.group_id) || !r.u64(header.epoch)) return std::nullopt;
+  return header;
+}
+
 Bytes encode(const MLSMessage& msg) { return detail::encode_with(msg); }
 
 Result<MLSMessage> decode_mls_message(BytesView data) { return detail::decode_with<MLSMessage>(data, "MLSMessage"); }

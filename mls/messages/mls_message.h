@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "mls/codec/codec.h"
@@ -24,6 +25,20 @@ struct MLSMessage {
   WireFormat wire_format() const { return static_cast<WireFormat>(content.index() + 1); }
   bool operator==(const MLSMessage&) const = default;
 };
+
+// The first fields of an encoded PublicMessage or PrivateMessage, which both
+// begin with the group id and the epoch. Reading them costs nothing, so a
+// message for another group, another epoch or a wire format the receiver
+// never takes can be refused before its body is decoded.
+struct ProtocolHeader {
+  WireFormat wire_format = WireFormat::mls_private_message;
+  BytesView group_id;
+  std::uint64_t epoch = 0;
+};
+
+// nullopt for any other wire format or version, or when those fields are
+// malformed; says nothing about the rest of the message.
+std::optional<ProtocolHeader> peek_protocol_header(BytesView encoded);
 
 void write(codec::Writer& w, const MLSMessage& msg);
 bool read(codec::Reader& r, MLSMessage& msg);

@@ -6,16 +6,19 @@
 #include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/roster.h"
+#include "engine/src/lib/state_budget.h"
 
 namespace engine {
 
-Outcome<Json> group_join(const Json& request, MlsPlatform& platform, const PrivateState&) {
+Outcome<Json> group_join(const Json& request, MlsPlatform& platform, const PrivateState& state) {
   auto encoded = decode(request, "welcome");
   if (!encoded.ok()) return encoded.failure();
   ENGINE_MLS(message, mls::decode_mls_message(*encoded));
   const auto* welcome = std::get_if<mls::Welcome>(&message.content);
   if (welcome == nullptr) return Failure{text::kExpectedWelcome};
-  ENGINE_MLS(joined, mls::group::join_from_welcome(platform.store, group_settings(), *welcome, now_seconds()));
+  ENGINE_MLS(joined, mls::group::join_from_welcome(platform.store, group_settings(), *welcome, now_seconds(), {},
+                                                   max_incoming_tree_size(state, platform.store)));
+  if (!fits_after_incoming(state, platform.store)) return rejected();
 
   auto expected = field(request, "group");
   if (!expected.ok()) return expected.failure();

@@ -7,6 +7,7 @@
 #include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/roster.h"
+#include "engine/src/lib/state_budget.h"
 
 namespace engine {
 
@@ -23,11 +24,14 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-Outcome<Json> receive(const Json& request, MlsPlatform& platform, Receiver receiver) {
+Outcome<Json> receive(const Json& request, MlsPlatform& platform, const PrivateState& state, Receiver receiver) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
   auto encoded = decode(request, "ciphertext");
   if (!encoded.ok()) return encoded.failure();
+  // Whatever the group could never take is refused before the body is decoded.
+  const auto header = mls::peek_protocol_header(*encoded);
+  if (!header || !mls::group::may_receive(*loaded, *header)) return rejected();
   ENGINE_MLS(message, mls::decode_mls_message(*encoded));
   const auto wire = message.wire_format();
   if (wire != mls::WireFormat::mls_public_message && wire != mls::WireFormat::mls_private_message) return rejected();
@@ -56,6 +60,7 @@ Outcome<Json> receive(const Json& request, MlsPlatform& platform, Receiver recei
             if (receiver == Receiver::message_process) return Failure{text::kCommitNeedsApproval};
             auto applied = mls::group::apply_received_commit(*loaded, platform.store, commit);
             if (!applied.ok()) return err(applied.error());
+            if (!fits_after_incoming(state, platform.store)) return rejected();
             const auto members = mls::group::list_members(*loaded);
             auto roster_now = approved_roster(members, request);
             if (!roster_now.ok()) return roster_now.failure();
@@ -88,12 +93,12 @@ Outcome<Json> message_encrypt(const Json& request, MlsPlatform& platform, const 
   return Json{{"ciphertext", ciphertext}, {"epoch", mls::group::current_epoch(*loaded)}, {"members", std::move(*members)}};
 }
 
-Outcome<Json> message_process(const Json& request, MlsPlatform& platform, const PrivateState&) {
-  return receive(request, platform, Receiver::message_process);
+Outcome<Json> message_process(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+  return receive(request, platform, state, Receiver::message_process);
 }
 
-Outcome<Json> commit_process(const Json& request, MlsPlatform& platform, const PrivateState&) {
-  return receive(request, platform, Receiver::commit_process);
+Outcome<Json> commit_process(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+  return receive(request, platform, state, Receiver::commit_process);
 }
 
 }  // namespace engine
