@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/core/machine_number.h"
+
 namespace tavorin::shell {
 
 namespace {
@@ -15,7 +17,7 @@ bool isOwnBlob(const Url& request, const Origin& trusted) {
     return false;
   }
   std::string prefix(blobPrefixHead);
-  prefix += std::to_string(*trusted.port);
+  prefix += integerText(*trusted.port);
   prefix += blobPrefixTail;
   return request.absoluteString.starts_with(prefix);
 }

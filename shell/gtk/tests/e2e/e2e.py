@@ -53,6 +53,8 @@ TEXT_TAKING_OVER = ("Die neue Tavorin-Version übernimmt die Einrichtung. Anmeld
                     "Geräteschlüssel bleiben erhalten.")
 TEXT_QUIT_REFUSED = "Bitte warte, bis Tavorin die Vorbereitung abgeschlossen hat."
 WELCOME_BACKGROUND = (15, 19, 26)  # the Welcome view's colour, 0.06/0.075/0.1
+WELCOME_TITLE = (255, 255, 255)  # white
+WELCOME_STATUS = (199, 199, 199)  # white level 0.78
 PAGE_BACKGROUND = (0xF4, 0xF1, 0xEA)  # the fixture page's colour
 
 
@@ -235,6 +237,17 @@ class World:
         os.chmod(prepare, 0o755)
         return bundle
 
+    def use_german_locale(self):
+        """LC_ALL=de_DE.UTF-8, the locale made with localedef into a folder of
+        the case's own (LOCPATH): the machine needs no German locale, only
+        localedef and Debian's locale sources ("locales")."""
+        locales = self.folder("locales")
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                               os.path.join(locales, "de_DE.UTF-8")],
+                              capture_output=True, text=True)
+        check(made.returncode == 0, "localedef failed: %s" % made.stderr)
+        self.env.update({"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"})
+
     def release(self, name):
         open(os.path.join(self.root, name + ".release"), "w").close()
 
@@ -330,20 +343,28 @@ class World:
         time.sleep(0.3)
         self.xdotool("click", "1")
 
-    def share_of_colour(self, window, colour):
-        """The share of the window's pixels that have `colour` (within a small
-        tolerance)."""
+    def count_of_colour(self, window, colour, below=0.0):
+        """(pixels that have `colour` within a small tolerance, all pixels) of
+        the window, counting only the rows below the fraction `below` of its
+        height."""
         capture = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"],
                                  env=self.env, capture_output=True).stdout
         match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", capture)
         if not match:
-            return 0.0
-        pixels = capture[match.end():]
+            return 0, 0
+        width, height = int(match.group(1)), int(match.group(2))
+        pixels = capture[match.end() + int(height * below) * width * 3:]
         total = len(pixels) // 3
         hits = 0
         for index in range(0, total * 3, 3):
             if all(abs(pixels[index + part] - colour[part]) <= 3 for part in range(3)):
                 hits += 1
+        return hits, total
+
+    def share_of_colour(self, window, colour):
+        """The share of the window's pixels that have `colour` (within a small
+        tolerance)."""
+        hits, total = self.count_of_colour(window, colour)
         return hits / max(total, 1)
 
     def wait_colour(self, window, colour, what):
@@ -495,6 +516,24 @@ def case_prepare_status_3(world):
 
 def case_prepare_status_1(world):
     prepare_status(world, 1, TEXT_SOFTWARE)
+
+
+def case_preview_german(world):
+    """Under a German locale, whose decimal comma must not reach the style
+    sheets, the Welcome view keeps its dark background, its white title and
+    its light grey status text."""
+    world.start_display()
+    world.use_german_locale()
+    shell = world.start_shell(BUNDLE, "--preview")
+    window = world.wait_window(MAIN_TITLE)
+    wait_for("the Welcome view", lambda: "Willkommen bei Tavorin" in labels())
+    world.wait_colour(window, WELCOME_BACKGROUND, "german welcome view")
+    # Below the icon, whose letter is white too: the title and the status.
+    for colour, what in ((WELCOME_TITLE, "title"), (WELCOME_STATUS, "status text")):
+        hits, _ = world.count_of_colour(window, colour, below=0.3)
+        check(hits >= 300, "the %s has %d pixels of %r" % (what, hits, colour))
+    world.keys(window, "ctrl+q")
+    check(world.wait_exit(shell) == 0, "exit status %s" % shell.returncode)
 
 
 def case_navigation(world):
