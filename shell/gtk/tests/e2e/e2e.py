@@ -15,6 +15,7 @@ Debugging: TAVORIN_E2E_KEEP=1 keeps the case's folder; TAVORIN_E2E_WRAP
 names a command put before the shell's (e.g. "strace -f -o /tmp/trace").
 """
 
+import ctypes
 import json
 import os
 import re
@@ -142,12 +143,14 @@ def alert_with(text):
     return None
 
 
-def press(button):
-    """Presses the shown push button named `button`; False if there is none."""
+def press(button, role_name="push button"):
+    """Presses the shown push button named `button` (or the menu item, whose
+    menu need not be open); False if there is none."""
     for role, name, _, node in accessible_nodes():
-        if role == "push button" and name == button:
+        if role == role_name and name == button:
             try:
-                if node.get_state_set().contains(Atspi.StateType.SHOWING):
+                if role == "menu item" or node.get_state_set().contains(
+                        Atspi.StateType.SHOWING):
                     action = node.get_action_iface() if hasattr(node, "get_action_iface") \
                         else node
                     Atspi.Action.do_action(action, 0)
@@ -343,6 +346,38 @@ class World:
         time.sleep(0.3)
         self.xdotool("click", "1")
 
+    def close_window(self, window):
+        """What a window manager's close button does: it asks the window's
+        program to close the window (WM_DELETE_WINDOW). There is no window
+        manager here, so the message is sent directly."""
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("size", ctypes.c_long * 24)]
+
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                   ctypes.c_long, ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(display, "cannot open the display")
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        x11.XCloseDisplay(display)  # flushes
+
     def count_of_colour(self, window, colour, below=0.0):
         """(pixels that have `colour` within a small tolerance, all pixels) of
         the window, counting only the rows below the fraction `below` of its
@@ -536,6 +571,23 @@ def case_preview_german(world):
     check(world.wait_exit(shell) == 0, "exit status %s" % shell.returncode)
 
 
+def case_quit_with_about(world):
+    """The About panel stands in the way of no quit: Ctrl+Q pressed in it,
+    and the window's close button while it is open, each end the shell."""
+    world.start_display()
+    for way in ("quit-key", "close-button"):
+        shell = world.start_shell(BUNDLE, "--preview", name=way)
+        window = world.wait_window(MAIN_TITLE)
+        check(press("Über Tavorin", "menu item"), "no menu item 'Über Tavorin'")
+        about = world.wait_window("^About Tavorin$")
+        if way == "quit-key":
+            world.keys(about, "ctrl+q")
+        else:
+            world.close_window(window)
+        check(world.wait_exit(shell, "the shell to exit on the " + way) == 0,
+              "exit status %s" % shell.returncode)
+
+
 def case_navigation(world):
     """Other ports and hosts are not followed, https goes to the default
     browser, new windows never open."""
@@ -711,7 +763,7 @@ def main():
             subprocess.run(["import", "-window", "root",
                             os.path.join(ARTIFACTS, "%s-failure.png" % case)],
                            env=world.env, capture_output=True)
-        for name in ("shell", "older", "newer"):
+        for name in ("shell", "older", "newer", "quit-key", "close-button"):
             path = os.path.join(world.root, name + ".log")
             if os.path.exists(path):
                 print("--- %s output ---\n%s" % (name, world.shell_output(name)))
