@@ -30,11 +30,14 @@ NavigationDecision decideNavigation(const std::optional<Url>& request, bool asks
     return {};
   }
   if (trustedOrigin) {
-    if (originOf(*request) == *trustedOrigin) {
+    // Both sides as the web engine forms them: the engine reports a page on
+    // http://127.0.0.1:80/ as http://127.0.0.1/.
+    const Origin trusted = webOrigin(*trustedOrigin);
+    if (originOf(*request) == trusted) {
       return {asksForDownload ? NavigationActionPolicy::download : NavigationActionPolicy::allow,
               false};
     }
-    if (asksForDownload && isOwnBlob(*request, *trustedOrigin)) {
+    if (asksForDownload && isOwnBlob(*request, trusted)) {
       return {NavigationActionPolicy::download, false};
     }
   }
