@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liburiparser-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick locales
   dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
   clang libclang-rt-14-dev
 )

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/core/machine_number.h"
+
 namespace tavorin::shell {
 
 namespace {
@@ -15,7 +17,7 @@ bool isOwnBlob(const Url& request, const Origin& trusted) {
     return false;
   }
   std::string prefix(blobPrefixHead);
-  prefix += std::to_string(*trusted.port);
+  prefix += integerText(*trusted.port);
   prefix += blobPrefixTail;
   return request.absoluteString.starts_with(prefix);
 }
@@ -28,11 +30,14 @@ NavigationDecision decideNavigation(const std::optional<Url>& request, bool asks
     return {};
   }
   if (trustedOrigin) {
-    if (originOf(*request) == *trustedOrigin) {
+    // Both sides as the web engine forms them: the engine reports a page on
+    // http://127.0.0.1:80/ as http://127.0.0.1/.
+    const Origin trusted = webOrigin(*trustedOrigin);
+    if (originOf(*request) == trusted) {
       return {asksForDownload ? NavigationActionPolicy::download : NavigationActionPolicy::allow,
               false};
     }
-    if (asksForDownload && isOwnBlob(*request, *trustedOrigin)) {
+    if (asksForDownload && isOwnBlob(*request, trusted)) {
       return {NavigationActionPolicy::download, false};
     }
   }

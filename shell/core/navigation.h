@@ -22,9 +22,10 @@ inline constexpr std::string_view browserScheme = "https";
 inline constexpr std::string_view blobPrefixHead = "blob:http://127.0.0.1:";
 inline constexpr std::string_view blobPrefixTail = "/";
 
-// Same origin (scheme, host, port; absent equals only absent): allow, or
-// download when asked. A download from a blob URL the origin's page made:
-// download. https: cancel and open in the browser. Anything else: cancel.
+// Same origin (scheme, host, port; absent equals only absent; a written
+// default port counts as absent, see webOrigin): allow, or download when
+// asked. A download from a blob URL the origin's page made: download. https:
+// cancel and open in the browser. Anything else: cancel.
 NavigationDecision decideNavigation(const std::optional<Url>& request, bool asksForDownload,
                                     const std::optional<Origin>& trustedOrigin);
 

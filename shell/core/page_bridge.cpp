@@ -8,7 +8,9 @@ bool isTrustedPageMessage(const PageMessage& message, const std::optional<Origin
   if (message.name != locateProgramMessage || !message.isMainFrame || !trustedOrigin) {
     return false;
   }
-  const Origin& trusted = *trustedOrigin;
+  // As the web engine forms origins: a written default port is no port, and
+  // the engine reports such an origin's port as 0, which never matches.
+  const Origin trusted = webOrigin(*trustedOrigin);
   return trusted.host && *trusted.host == message.originHost &&          //
          trusted.scheme && *trusted.scheme == message.originProtocol &&  //
          trusted.port && static_cast<int>(*trusted.port) == message.originPort;

@@ -26,7 +26,8 @@ struct PageMessage {
 
 // Served only under its exact name, from the main frame, and from an origin
 // whose protocol, host and port all equal the trusted ones. Unlike navigation,
-// an absent part of the trusted origin refuses every message.
+// an absent part of the trusted origin refuses every message; so does a
+// written default port (http://127.0.0.1:80/), which is the same origin.
 bool isTrustedPageMessage(const PageMessage& message, const std::optional<Origin>& trustedOrigin);
 
 // The one-member object {"path": path}; none when the path is not valid UTF-8.

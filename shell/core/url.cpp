@@ -52,6 +52,15 @@ std::optional<Url> parseUrl(std::string_view text) {
   return url;
 }
 
-Origin originOf(const Url& url) { return Origin{url.scheme, url.host, url.port}; }
+Origin webOrigin(Origin origin) {
+  const bool defaultPort = (origin.scheme == "http" && origin.port == 80) ||
+                           (origin.scheme == "https" && origin.port == 443);
+  if (defaultPort) {
+    origin.port.reset();
+  }
+  return origin;
+}
+
+Origin originOf(const Url& url) { return webOrigin(Origin{url.scheme, url.host, url.port}); }
 
 }  // namespace tavorin::shell

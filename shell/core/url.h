@@ -1,6 +1,6 @@
 #pragma once
 // URLs taken apart as written: nothing lower-cased, no default port filled in,
-// absent parts absent.
+// absent parts absent. Origins are formed as the web engine forms them.
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +29,10 @@ struct Origin {
 // control characters, ...) and ports beyond 65535.
 std::optional<Url> parseUrl(std::string_view text);
 
+// The origin as the web engine forms it: the engine drops a scheme's default
+// port (80 for http, 443 for https) from every URL it reports, so a written
+// default port counts as no port. Schemes and hosts stay as written.
+Origin webOrigin(Origin origin);
 Origin originOf(const Url& url);
 
 }  // namespace tavorin::shell

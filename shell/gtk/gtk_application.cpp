@@ -22,6 +22,7 @@ GtkApp::GtkApp(std::string aboutVersion, GdkPixbuf* icon)
 }
 
 GtkApp::~GtkApp() {
+  if (about_ != nullptr) gtk_widget_destroy(about_);
   if (signalSource_ != 0) g_source_remove(signalSource_);
   if (accelerators_ != nullptr) g_object_unref(accelerators_);
   if (icon_ != nullptr) g_object_unref(icon_);
@@ -147,11 +148,24 @@ void GtkApp::perform(MenuAction action) {
   }
 }
 
-// GTK's standard About dialog with what the bundle tells.
+// GTK's standard About dialog with what the bundle tells. Not modal, as the
+// standard About panel is not: it must not keep the user from closing the
+// window or quitting, and the quit key works from it as from the window. One
+// at a time; asking again brings it to the front.
 void GtkApp::showAboutPanel() {
-  gtk_show_about_dialog(window_, "program-name", "Tavorin", "version",
-                        aboutVersion_.empty() ? nullptr : aboutVersion_.c_str(), "logo", icon_,
-                        nullptr);
+  if (about_ == nullptr) {
+    GtkWidget* about = gtk_about_dialog_new();
+    g_object_set(about, "program-name", "Tavorin", "version",
+                 aboutVersion_.empty() ? nullptr : aboutVersion_.c_str(), "logo", icon_,
+                 nullptr);
+    gtk_window_set_transient_for(GTK_WINDOW(about), window_);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(about), TRUE);
+    if (accelerators_ != nullptr) gtk_window_add_accel_group(GTK_WINDOW(about), accelerators_);
+    g_signal_connect_swapped(about, "response", G_CALLBACK(gtk_widget_destroy), about);
+    g_signal_connect(about, "destroy", G_CALLBACK(gtk_widget_destroyed), &about_);
+    about_ = about;
+  }
+  gtk_window_present(GTK_WINDOW(about_));
 }
 
 }  // namespace tavorin::shell::gtk

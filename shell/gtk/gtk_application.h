@@ -52,6 +52,7 @@ class GtkApp final : public Application {
   GtkWindow* window_ = nullptr;
   GtkBox* menuSlot_ = nullptr;
   GtkAccelGroup* accelerators_ = nullptr;
+  GtkWidget* about_ = nullptr;  // the About panel while it is shown
   std::function<void()> beforeExit_;
   guint signalSource_ = 0;
 };

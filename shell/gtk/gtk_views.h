@@ -29,7 +29,4 @@ inline GtkWidget* widgetOf(View& view) {
 // Gives `widget` its own style sheet.
 void applyCss(GtkWidget* widget, const char* css);
 
-// "rgba(r,g,b,a)" with each part of `color` in 0..1.
-std::string cssColor(const Color& color);
-
 }  // namespace tavorin::shell::gtk

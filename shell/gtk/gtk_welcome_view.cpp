@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "shell/gtk/gtk_ui.h"
 #include "shell/gtk/gtk_views.h"
+#include "shell/gtk/welcome_css.h"
 
 namespace tavorin::shell::gtk {
 
@@ -61,19 +61,10 @@ void applyCss(GtkWidget* widget, const char* css) {
   g_object_unref(provider);
 }
 
-std::string cssColor(const Color& color) {
-  const auto channel = [](double part) {
-    return static_cast<int>(std::lround(std::clamp(part, 0.0, 1.0) * 255.0));
-  };
-  char text[64];
-  std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", channel(color.red), channel(color.green),
-                channel(color.blue), std::clamp(color.alpha, 0.0, 1.0));
-  return text;
-}
-
 WelcomeView GtkUi::makeWelcomeView(const WelcomeLayout& details) {
+  const WelcomeCss css = welcomeCss(details);
   GtkWidget* background = gtk_event_box_new();
-  applyCss(background, ("* { background-color: " + cssColor(details.background) + "; }").c_str());
+  applyCss(background, css.background.c_str());
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_set_valign(column, GTK_ALIGN_START);
@@ -90,17 +81,12 @@ WelcomeView GtkUi::makeWelcomeView(const WelcomeLayout& details) {
   gtk_widget_set_margin_top(icon, pixels(details.iconTop));
 
   GtkWidget* title = gtk_label_new(details.title.c_str());
-  applyCss(title, ("* { color: " + cssColor(details.titleColor) +
-                   "; font-size: " + std::to_string(pixels(details.titleFontSize)) +
-                   "px; font-weight: bold; }")
-                      .c_str());
+  applyCss(title, css.title.c_str());
   gtk_widget_set_halign(title, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_top(title, pixels(details.titleGap));
 
   GtkWidget* status = gtk_label_new(details.statusText.c_str());
-  applyCss(status, ("* { color: " + cssColor(details.statusColor) +
-                    "; font-size: " + std::to_string(pixels(details.statusFontSize)) + "px; }")
-                       .c_str());
+  applyCss(status, css.status.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(status), TRUE);
   gtk_label_set_justify(GTK_LABEL(status), GTK_JUSTIFY_CENTER);
   gtk_label_set_selectable(GTK_LABEL(status), TRUE);
@@ -113,9 +99,7 @@ WelcomeView GtkUi::makeWelcomeView(const WelcomeLayout& details) {
   gtk_widget_set_margin_end(status, pixels(details.statusMinSideMargin));
 
   GtkWidget* spinner = gtk_spinner_new();
-  // The theme draws it in its text colour, which is dark; the status colour
-  // keeps it visible on the dark background.
-  applyCss(spinner, ("* { color: " + cssColor(details.statusColor) + "; }").c_str());
+  applyCss(spinner, css.spinner.c_str());
   gtk_widget_set_halign(spinner, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_top(spinner, pixels(details.spinnerGap));
 

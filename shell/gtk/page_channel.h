@@ -8,8 +8,11 @@
 // location. In the page's world a top-frame-only script offers
 // window.webkit.messageHandlers.<name>.postMessage as the page expects; it
 // reaches the isolated world through a DOM event of a secret type. Subframes
-// get neither script, so a message can only ever come from the main frame,
-// and its origin is read where the page cannot tamper with it.
+// get neither script, and the origin is read where the page cannot tamper
+// with it. A same-origin subframe can still call the top frame's object as
+// parent.webkit.messageHandlers.<name>; the call runs in the top frame and is
+// the top frame's message, as with the macOS web view, whose handler object
+// belongs to the top frame too.
 
 #include <optional>
 #include <string>

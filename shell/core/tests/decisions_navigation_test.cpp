@@ -43,8 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"sameOriginWithUser", "http://me@127.0.0.1:8765/", false, trusted,
                        {allow, false}},
         NavigationCase{"portNotWritten", "http://127.0.0.1/", false, trusted, {cancel, false}},
-        NavigationCase{"defaultPortNotFilledIn", "http://127.0.0.1/", false,
-                       Origin{"http", "127.0.0.1", 80}, {cancel, false}},
         NavigationCase{"otherPort", "http://127.0.0.1:8766/", false, trusted, {cancel, false}},
         NavigationCase{"hostByName", "http://localhost:8765/", false, trusted, {cancel, false}},
         NavigationCase{"capitalScheme", "HTTP://127.0.0.1:8765/", false, trusted,
@@ -90,7 +88,25 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"portlessOriginPortlessUrl", "http://127.0.0.1/x", false,
                        trustedWithoutPort, {allow, false}},
         NavigationCase{"portlessOriginUrlWithPort", "http://127.0.0.1:8765/", false,
-                       trustedWithoutPort, {cancel, false}}),
+                       trustedWithoutPort, {cancel, false}},
+        // The web engine drops a scheme's default port from the URLs it reports,
+        // so a written default port counts as none, on either side; only the
+        // scheme's own default counts.
+        NavigationCase{"defaultPortWrittenInOrigin", "http://127.0.0.1/x", false,
+                       Origin{"http", "127.0.0.1", 80}, {allow, false}},
+        NavigationCase{"defaultPortWrittenInUrl", "http://127.0.0.1:80/x", true,
+                       trustedWithoutPort, {download, false}},
+        NavigationCase{"httpsDefaultPortIsNotHttps", "http://127.0.0.1/", false,
+                       Origin{"http", "127.0.0.1", 443}, {cancel, false}},
+        NavigationCase{"httpsDefaultPortInUrl", "http://127.0.0.1:443/", false,
+                       trustedWithoutPort, {cancel, false}},
+        NavigationCase{"httpsOriginOnItsDefaultPort", "https://127.0.0.1/", false,
+                       Origin{"https", "127.0.0.1", 443}, {allow, false}},
+        NavigationCase{"defaultPortOtherPortStillDiffers", "http://127.0.0.1:8080/", false,
+                       Origin{"http", "127.0.0.1", 80}, {cancel, false}},
+        // Such an origin has no port, so no blob URL is its own.
+        NavigationCase{"blobOfDefaultPortOrigin", "blob:http://127.0.0.1:80/5f0c", true,
+                       Origin{"http", "127.0.0.1", 80}, {cancel, false}}),
     CaseName());
 
 TEST(NewWindowOpensInBrowserTest, OnlyHttpsGoesToTheBrowser) {

@@ -45,7 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"originWithoutPort", fromMainFrame("http", "127.0.0.1", 0),
                     Origin{"http", "127.0.0.1", std::nullopt}, false},
         MessageCase{"originWithoutHost", fromMainFrame("http", "", 8765),
-                    Origin{"http", std::nullopt, 8765}, false}),
+                    Origin{"http", std::nullopt, 8765}, false},
+        // A written default port is no port either: the web engine reports the
+        // page's origin with port 0, and not even 80 matches.
+        MessageCase{"originOnDefaultPort", fromMainFrame("http", "127.0.0.1", 0),
+                    Origin{"http", "127.0.0.1", 80}, false},
+        MessageCase{"originOnDefaultPortMessagePort80", fromMainFrame("http", "127.0.0.1", 80),
+                    Origin{"http", "127.0.0.1", 80}, false},
+        MessageCase{"originOnHttpsDefaultPort", fromMainFrame("http", "127.0.0.1", 443),
+                    Origin{"http", "127.0.0.1", 443}, true}),
     CaseName());
 
 TEST(ProgramSelectedScriptTest, WrapsTheJsonTextBetweenHeadAndTail) {

@@ -60,6 +60,34 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http://127.0.0.1:8765/\r", false, {}, {}, {}},
         UrlCase{" http://127.0.0.1/", false, {}, {}, {}}));
 
+struct OriginCase {
+  const char* name;
+  const char* url;
+  Origin origin;
+};
+
+class OriginOfTest : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(OriginOfTest, FormsTheOriginAsTheWebEngineDoes) {
+  const std::optional<Url> url = parseUrl(GetParam().url);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(originOf(*url), GetParam().origin);
+}
+
+// Only the scheme's own default port is dropped, and only for the scheme as
+// written; nothing is lower-cased.
+INSTANTIATE_TEST_SUITE_P(
+    Urls, OriginOfTest,
+    ::testing::Values(
+        OriginCase{"httpOnEighty", "http://127.0.0.1:80/x", {"http", "127.0.0.1", std::nullopt}},
+        OriginCase{"httpsOn443", "https://a.example:443/", {"https", "a.example", std::nullopt}},
+        OriginCase{"httpOn443", "http://127.0.0.1:443/", {"http", "127.0.0.1", 443}},
+        OriginCase{"httpsOnEighty", "https://a.example:80/", {"https", "a.example", 80}},
+        OriginCase{"otherPort", "http://127.0.0.1:8765/", {"http", "127.0.0.1", 8765}},
+        OriginCase{"noPort", "http://127.0.0.1/", {"http", "127.0.0.1", std::nullopt}},
+        OriginCase{"capitalScheme", "HTTP://127.0.0.1:80/", {"HTTP", "127.0.0.1", 80}}),
+    CaseName());
+
 struct AddressCase {
   const char* name;
   std::string line;
@@ -84,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"noPort", "TAVORIN_SETUP_URL=http://127.0.0.1/", "http://127.0.0.1/"},
         AddressCase{"userPart", "TAVORIN_SETUP_URL=http://me@127.0.0.1:1/",
                     "http://me@127.0.0.1:1/"},
+        // Kept as written: the page is loaded from this text.
+        AddressCase{"defaultPort", "TAVORIN_SETUP_URL=http://127.0.0.1:80/x",
+                    "http://127.0.0.1:80/x"},
         AddressCase{"https", "TAVORIN_SETUP_URL=https://127.0.0.1:8765/", std::nullopt},
         AddressCase{"capitalScheme", "TAVORIN_SETUP_URL=HTTP://127.0.0.1:8765/", std::nullopt},
         AddressCase{"hostName", "TAVORIN_SETUP_URL=http://localhost:8765/", std::nullopt},

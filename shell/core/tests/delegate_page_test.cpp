@@ -53,6 +53,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     CaseName());
 
+// The web engine reports http://127.0.0.1:80/x as http://127.0.0.1/x; its
+// first load must still be followed, or the window stays blank.
+TEST_F(DelegateTest, AnAddressOnTheDefaultPortIsFollowedAsTheEngineReportsIt) {
+  startSetup();
+  fake.writeOutput(0, "TAVORIN_SETUP_URL=http://127.0.0.1:80/x\n");
+  fake.settle();
+  ASSERT_TRUE(fake.webView);
+  ASSERT_EQ(fake.webView->loads.size(), 1u);
+  EXPECT_EQ(fake.webView->loads[0].url, "http://127.0.0.1:80/x");
+  EXPECT_EQ(fake.navigate({"http://127.0.0.1/x", false}), NavigationActionPolicy::allow);
+  EXPECT_EQ(fake.navigate({"http://127.0.0.1:8080/x", false}), NavigationActionPolicy::cancel);
+  // The same origin as one without a port: the bridge serves neither.
+  delegate->userContentControllerDidReceive({"locateProgram", true, "http", "127.0.0.1", 0});
+  EXPECT_TRUE(fake.sheets.empty());
+}
+
 TEST_F(PageTest, NewWindowOpensOnlyHttpsInTheBrowser) {
   fake.requestNewWindow({"http://127.0.0.1:8765/popup", false});
   fake.requestNewWindow({"https://example.org/", false});

@@ -15,6 +15,7 @@ Debugging: TAVORIN_E2E_KEEP=1 keeps the case's folder; TAVORIN_E2E_WRAP
 names a command put before the shell's (e.g. "strace -f -o /tmp/trace").
 """
 
+import ctypes
 import json
 import os
 import re
@@ -53,6 +54,8 @@ TEXT_TAKING_OVER = ("Die neue Tavorin-Version übernimmt die Einrichtung. Anmeld
                     "Geräteschlüssel bleiben erhalten.")
 TEXT_QUIT_REFUSED = "Bitte warte, bis Tavorin die Vorbereitung abgeschlossen hat."
 WELCOME_BACKGROUND = (15, 19, 26)  # the Welcome view's colour, 0.06/0.075/0.1
+WELCOME_TITLE = (255, 255, 255)  # white
+WELCOME_STATUS = (199, 199, 199)  # white level 0.78
 PAGE_BACKGROUND = (0xF4, 0xF1, 0xEA)  # the fixture page's colour
 
 
@@ -140,12 +143,14 @@ def alert_with(text):
     return None
 
 
-def press(button):
-    """Presses the shown push button named `button`; False if there is none."""
+def press(button, role_name="push button"):
+    """Presses the shown push button named `button` (or the menu item, whose
+    menu need not be open); False if there is none."""
     for role, name, _, node in accessible_nodes():
-        if role == "push button" and name == button:
+        if role == role_name and name == button:
             try:
-                if node.get_state_set().contains(Atspi.StateType.SHOWING):
+                if role == "menu item" or node.get_state_set().contains(
+                        Atspi.StateType.SHOWING):
                     action = node.get_action_iface() if hasattr(node, "get_action_iface") \
                         else node
                     Atspi.Action.do_action(action, 0)
@@ -234,6 +239,17 @@ class World:
             out.write(script)
         os.chmod(prepare, 0o755)
         return bundle
+
+    def use_german_locale(self):
+        """LC_ALL=de_DE.UTF-8, the locale made with localedef into a folder of
+        the case's own (LOCPATH): the machine needs no German locale, only
+        localedef and Debian's locale sources ("locales")."""
+        locales = self.folder("locales")
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                               os.path.join(locales, "de_DE.UTF-8")],
+                              capture_output=True, text=True)
+        check(made.returncode == 0, "localedef failed: %s" % made.stderr)
+        self.env.update({"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"})
 
     def release(self, name):
         open(os.path.join(self.root, name + ".release"), "w").close()
@@ -330,20 +346,60 @@ class World:
         time.sleep(0.3)
         self.xdotool("click", "1")
 
-    def share_of_colour(self, window, colour):
-        """The share of the window's pixels that have `colour` (within a small
-        tolerance)."""
+    def close_window(self, window):
+        """What a window manager's close button does: it asks the window's
+        program to close the window (WM_DELETE_WINDOW). There is no window
+        manager here, so the message is sent directly."""
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("size", ctypes.c_long * 24)]
+
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                   ctypes.c_long, ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(display, "cannot open the display")
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        x11.XCloseDisplay(display)  # flushes
+
+    def count_of_colour(self, window, colour, below=0.0):
+        """(pixels that have `colour` within a small tolerance, all pixels) of
+        the window, counting only the rows below the fraction `below` of its
+        height."""
         capture = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"],
                                  env=self.env, capture_output=True).stdout
         match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", capture)
         if not match:
-            return 0.0
-        pixels = capture[match.end():]
+            return 0, 0
+        width, height = int(match.group(1)), int(match.group(2))
+        pixels = capture[match.end() + int(height * below) * width * 3:]
         total = len(pixels) // 3
         hits = 0
         for index in range(0, total * 3, 3):
             if all(abs(pixels[index + part] - colour[part]) <= 3 for part in range(3)):
                 hits += 1
+        return hits, total
+
+    def share_of_colour(self, window, colour):
+        """The share of the window's pixels that have `colour` (within a small
+        tolerance)."""
+        hits, total = self.count_of_colour(window, colour)
         return hits / max(total, 1)
 
     def wait_colour(self, window, colour, what):
@@ -495,6 +551,41 @@ def case_prepare_status_3(world):
 
 def case_prepare_status_1(world):
     prepare_status(world, 1, TEXT_SOFTWARE)
+
+
+def case_preview_german(world):
+    """Under a German locale, whose decimal comma must not reach the style
+    sheets, the Welcome view keeps its dark background, its white title and
+    its light grey status text."""
+    world.start_display()
+    world.use_german_locale()
+    shell = world.start_shell(BUNDLE, "--preview")
+    window = world.wait_window(MAIN_TITLE)
+    wait_for("the Welcome view", lambda: "Willkommen bei Tavorin" in labels())
+    world.wait_colour(window, WELCOME_BACKGROUND, "german welcome view")
+    # Below the icon, whose letter is white too: the title and the status.
+    for colour, what in ((WELCOME_TITLE, "title"), (WELCOME_STATUS, "status text")):
+        hits, _ = world.count_of_colour(window, colour, below=0.3)
+        check(hits >= 300, "the %s has %d pixels of %r" % (what, hits, colour))
+    world.keys(window, "ctrl+q")
+    check(world.wait_exit(shell) == 0, "exit status %s" % shell.returncode)
+
+
+def case_quit_with_about(world):
+    """The About panel stands in the way of no quit: Ctrl+Q pressed in it,
+    and the window's close button while it is open, each end the shell."""
+    world.start_display()
+    for way in ("quit-key", "close-button"):
+        shell = world.start_shell(BUNDLE, "--preview", name=way)
+        window = world.wait_window(MAIN_TITLE)
+        check(press("Über Tavorin", "menu item"), "no menu item 'Über Tavorin'")
+        about = world.wait_window("^About Tavorin$")
+        if way == "quit-key":
+            world.keys(about, "ctrl+q")
+        else:
+            world.close_window(window)
+        check(world.wait_exit(shell, "the shell to exit on the " + way) == 0,
+              "exit status %s" % shell.returncode)
 
 
 def case_navigation(world):
@@ -672,7 +763,7 @@ def main():
             subprocess.run(["import", "-window", "root",
                             os.path.join(ARTIFACTS, "%s-failure.png" % case)],
                            env=world.env, capture_output=True)
-        for name in ("shell", "older", "newer"):
+        for name in ("shell", "older", "newer", "quit-key", "close-button"):
             path = os.path.join(world.root, name + ".log")
             if os.path.exists(path):
                 print("--- %s output ---\n%s" % (name, world.shell_output(name)))
