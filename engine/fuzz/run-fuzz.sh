@@ -2,7 +2,10 @@
 # Time-boxed fuzzing: builds the libFuzzer targets with clang, AddressSanitizer
 # and UBSan, generates their seeds, and runs each target for a while
 # (FUZZ_SECONDS, 60 by default), several at a time. Any crash, leak, timeout or
-# broken invariant fails the run; the input that caused it is kept in
+# broken invariant fails the run, and so does a unit of at most 64 KiB that
+# takes 10 s, allocates 256 MB at once or lifts the process past 1.5 GB:
+# slow or memory-hungry paths (quadratic checks, lists decoded into far more
+# memory than their bytes) are faults here too; the input that caused it is kept in
 # build-fuzz/artifacts/<target>/ and belongs, once fixed, in
 # engine/fuzz/regressions/<target>/ so the regression tests replay it.
 #
@@ -48,7 +51,7 @@ run_one() {
   fi
   # New inputs go to the first folder, so the seeds stay as generated.
   "$bin/fuzz_$target" "$corpus" "${seeds[@]}" "${extra[@]}" \
-    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1536 -malloc_limit_mb=256 -max_len=65536 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 >"$work/$target.log" 2>&1
 }
 
