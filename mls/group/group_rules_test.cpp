@@ -73,7 +73,7 @@ std::vector<CommittedProposal> by_alice(std::vector<Proposal> proposals) {
   return out;
 }
 
-TEST(ProposalList, RulesOfSection12_2) {
+TEST(ProposalList, AcceptsWhatACommitMayCarryAndRefusesTheRest) {
   ThreeMembers fx;
   const std::uint64_t now = wall_clock_seconds();
   Device dave("dave");

@@ -127,6 +127,9 @@ TEST(MessagesVectors, StructuresOfOtherVectorFilesRoundTrip) {
       }
     }
   }
+  if (checked == 0 && testing::vectors_required()) {
+    GTEST_FAIL() << "MLS test vectors not found under CI in " << testing::vector_dir();
+  }
   if (checked == 0) GTEST_SKIP() << "MLS test vectors not found in " << testing::vector_dir();
 }
 

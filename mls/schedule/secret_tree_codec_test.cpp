@@ -83,16 +83,27 @@ TEST(SecretTreeCodec, EveryTruncationFails) {
   }
 }
 
-TEST(SecretTreeCodec, FlippedBytesNeverCrash) {
-  // Flips in key material decode fine; flips elsewhere must fail cleanly.
+// Flips in key material decode fine, flips in the structure fail; whatever
+// is accepted is the one encoding of what was decoded, so a record read back
+// is written back unchanged.
+TEST(SecretTreeCodec, FlippedBytesAreRefusedOrReadExactly) {
   const Bytes record = encode_secret_tree(tree_in_use()).reveal();
+  std::size_t accepted = 0, refused = 0;
   for (std::size_t i = 0; i < record.size(); ++i) {
     for (const unsigned mask : {0x01u, 0x80u, 0xFFu}) {
       Bytes garbled = record;
       garbled[i] = static_cast<std::uint8_t>(garbled[i] ^ mask);
-      (void)decode_secret_tree(garbled);
+      auto decoded = decode_secret_tree(garbled);
+      if (!decoded.ok()) {
+        ++refused;
+        continue;
+      }
+      ++accepted;
+      EXPECT_EQ(encode_secret_tree(*decoded).reveal(), garbled) << "flip " << mask << " at " << i;
     }
   }
+  EXPECT_GT(accepted, 0u);
+  EXPECT_GT(refused, 0u);
 }
 
 // Hand-built records, each wrong in one way.

@@ -1,10 +1,14 @@
 #pragma once
 
 // Access to the official MLS test vectors, read from the folder beside the
-// repository. Tests skip, saying why, when the folder is missing.
+// repository. On a developer's machine a test skips, saying why, when the
+// folder is missing; under CI (CI=true) it fails, so a run that silently
+// checked nothing cannot pass.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -31,14 +35,22 @@ inline std::optional<nlohmann::json> load_vectors(const std::string& file) {
   return parsed;
 }
 
+inline bool vectors_required() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
 inline Bytes hex(const nlohmann::json& value) {
   return from_hex(value.get<std::string>());
 }
 
 }  // namespace mls::testing
 
-// Loads `file` into `var` or skips the test.
-#define MLS_LOAD_VECTORS_OR_SKIP(var, file)                                              \
-  auto var##_loaded = ::mls::testing::load_vectors(file);                                \
+// Loads `file` into `var`, or skips the test (fails it under CI).
+#define MLS_LOAD_VECTORS_OR_SKIP(var, file)                                                                    \
+  auto var##_loaded = ::mls::testing::load_vectors(file);                                                      \
+  if (!var##_loaded && ::mls::testing::vectors_required()) {                                                   \
+    GTEST_FAIL() << "MLS test vectors not found under CI: " << ::mls::testing::vector_dir() << "/" << file;    \
+  }                                                                                                            \
   if (!var##_loaded) GTEST_SKIP() << "MLS test vectors not found: " << ::mls::testing::vector_dir() << "/" << file; \
   const nlohmann::json& var = *var##_loaded
