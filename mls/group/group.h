@@ -85,7 +85,10 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
 // Joins with the first of the Welcome's secrets whose KeyPackage the Store
 // holds; the tree comes from the GroupInfo's ratchet_tree extension unless
 // `ratchet_tree` is given. A normal KeyPackage's keys are deleted, a
-// last-resort one's kept. Fails when a group with that id is saved already.
+// last-resort one's kept. Fails when a group with that id is saved already,
+// unless this device was removed from it and the Welcome's epoch is later
+// than the removal's: the joined group then replaces it. Nothing is written
+// before every check has passed.
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
                                 std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree = {});
 
@@ -105,6 +108,8 @@ Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const
 Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message);
 Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit);
 
+// For an inactive group: the members when this device was removed, and once
+// saved and loaded again only their leaf indices and credentials.
 std::vector<LeafMember> list_members(const Group& group);
 std::uint64_t current_epoch(const Group& group);
 BytesView read_group_id(const Group& group);
