@@ -272,7 +272,14 @@ for (const size of sizes) {
       readerState));
   }
 
-  stateSizes.push({ size, admin: adminState.length, member: readerState.length });
+  // The joined member follows its own removal: what its state keeps of a
+  // group it can no longer use.
+  const ownRemoval = await main.call({ op: "group.remove", group, identity: b64(reader.name) }, adminState);
+  const removedState = (await main.call(
+    { op: "commit.process", group, ciphertext: ownRemoval.result.commit, approved_members: ownRemoval.result.members },
+    readerState)).state;
+
+  stateSizes.push({ size, admin: adminState.length, member: readerState.length, removed: removedState.length });
 }
 
 main.close();
@@ -315,6 +322,7 @@ line(["state", ...sizes.map((s) => `${s} members`)]);
 line(widths.map((w) => "-".repeat(w)));
 line(["admin", ...stateSizes.map((x) => `${Math.round(x.admin / x.size)} (${(x.admin / 1024).toFixed(0)} KiB)`)]);
 line(["joined member", ...stateSizes.map((x) => `${Math.round(x.member / x.size)} (${(x.member / 1024).toFixed(0)} KiB)`)]);
+line(["removed member (inactive)", ...stateSizes.map((x) => `${Math.round(x.removed / x.size)} (${(x.removed / 1024).toFixed(1)} KiB)`)]);
 const repsTaken = sizes.map((s) => samples[`group.join|${s}`]?.length ?? 0);
 console.log(`\nrepetitions per size: ${repsTaken.join(", ")}; add_many while growing: ` +
   `${growth.length} requests, last at ${growth.at(-1)?.[0]} members took ${fmt(growth.at(-1)?.[1] ?? 0)} ms`);

@@ -231,6 +231,71 @@ TEST_F(Conversation, OrderingReplayAndEpochs) {
   EXPECT_EQ(engine.call("carol", {{"op", "group.create"}, {"group", "g"}}), error("Group already exists"));
 }
 
+// bob joined with a last-resort KeyPackage, was removed, and is added again
+// with a fresh one.
+TEST_F(Conversation, ARemovedDeviceJoinsAgain) {
+  for (const char* d : {"alice", "bob", "carol"}) engine.new_device(d);
+  engine.call("alice", {{"op", "group.create"}, {"group", "g"}});
+  Json first = engine.call("alice", add_request("g", "bob", key_package("bob", true)));
+  const std::string first_welcome = first["result"]["welcome"];
+  ASSERT_TRUE(engine.call("bob", join_request("g", first_welcome, roster({"alice", "bob"}))).contains("result"));
+  Json removed = engine.call("alice", {{"op", "group.remove"}, {"group", "g"}, {"identity", b64("bob")}});
+  EXPECT_EQ(commit_process("bob", "g", removed["result"]["commit"], roster({"alice"}))["result"]["epoch"], 2);
+  const Json alice_at_removal = engine.state("alice");
+
+  // The removed group refuses as it always did.
+  const struct {
+    Json request;
+    Json reply;
+  } inactive_answers[] = {
+      {{{"op", "group.create"}, {"group", "g"}}, error("Group already exists")},
+      {{{"op", "message.encrypt"}, {"group", "g"}, {"plaintext", "x"}, {"context", "c"}}, error("MLS operation rejected")},
+      {{{"op", "group.remove"}, {"group", "g"}, {"identity", b64("alice")}}, error("MLS operation rejected")},
+      {{{"op", "group.remove"}, {"group", "g"}, {"identity", b64("zed")}}, error("Unknown member")},
+      {add_request("g", "carol", key_package("carol")), error("MLS operation rejected")},
+  };
+  const auto answers_as_removed = [&] {
+    for (const auto& a : inactive_answers) EXPECT_EQ(engine.call("bob", a.request), a.reply) << a.request.dump();
+  };
+  answers_as_removed();
+
+  Json again = engine.call("alice", add_request("g", "bob", key_package("bob")));
+  ASSERT_TRUE(again.contains("result")) << again.dump();
+  const std::string welcome = again["result"]["welcome"];
+
+  // A Welcome refused for any reason leaves the removed group as it was.
+  const Json bob_removed = engine.state("bob");
+  const struct {
+    Json request;
+    Json reply;
+  } refusals[] = {
+      {join_request("g", welcome, roster({"alice"})), error("Membership differs from locally approved devices")},
+      {join_request("G", welcome, roster({"alice", "bob"})), error("Unexpected group")},
+      {join_request("g", welcome.substr(0, welcome.size() - 4), roster({"alice", "bob"})),
+       error("MLS operation rejected")},
+      // The Welcome of the first join, still open to the last-resort KeyPackage,
+      // does not undo the removal.
+      {join_request("g", first_welcome, roster({"alice", "bob"})), error("MLS operation rejected")},
+  };
+  for (const auto& r : refusals) EXPECT_EQ(engine.call("bob", r.request), r.reply) << r.request.dump();
+  EXPECT_EQ(engine.state("bob"), bob_removed);
+  answers_as_removed();
+
+  Json joined = engine.call("bob", join_request("g", welcome, roster({"alice", "bob"})));
+  EXPECT_EQ(joined["result"], Json({{"epoch", 3}, {"members", roster({"alice", "bob"})}}));
+  EXPECT_EQ(process("bob", "g", encrypt("alice", "g", "welcome back")["result"]["ciphertext"])["result"]["plaintext"],
+            b64("welcome back"));
+  EXPECT_EQ(process("alice", "g", encrypt("bob", "g", "thanks")["result"]["ciphertext"])["result"]["plaintext"],
+            b64("thanks"));
+
+  // A member's group is never replaced, not even by a Welcome of a later epoch.
+  Json with_carol = engine.call_with(alice_at_removal, add_request("g", "carol", key_package("carol")));
+  Json later = engine.call_with(with_carol["state"], add_request("g", "bob", key_package("bob")));
+  ASSERT_EQ(later["result"]["epoch"], 4) << later.dump();
+  EXPECT_EQ(engine.call("bob", join_request("g", later["result"]["welcome"], roster({"alice", "bob", "carol"}))),
+            error("MLS operation rejected"));
+}
+
 TEST_F(Conversation, RemovalRules) {
   form_group({"alice", "bob"});
   EXPECT_EQ(engine.call("alice", {{"op", "group.remove"}, {"group", "g"}, {"identity", b64("zed")}}),

@@ -63,15 +63,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
       next->tree = std::move(*merged);
     }
     next->context = std::move(provisional);
-    next->context.tree_hash = next->tree.tree_hash();
-    next->status = GroupStatus::inactive;
-    next->path_keys = treekem::PathKeys{};
-    next->keys = EpochKeys{};
-    next->resumption_psks.clear();
-    auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), next->tree.leaf_count(),
-                                             ratchet_policy(next->settings));
-    if (!idle.ok()) return idle.error();
-    next->secret_tree = std::move(*idle);
+    MLS_TRY(retire(*next));
     return next;
   }
 

@@ -2,6 +2,7 @@
 
 #include "mls/group/group_data.h"
 #include "mls/group/records.h"
+#include "mls/schedule/key_schedule.h"
 
 namespace mls::group {
 
@@ -21,7 +22,45 @@ std::unique_ptr<GroupData> GroupData::clone_saved() const {
   copy->keys = keys;
   copy->resumption_psks = resumption_psks;
   copy->interim_transcript_hash = interim_transcript_hash;
+  copy->members_at_removal = members_at_removal;
   return copy;
+}
+
+namespace {
+
+std::vector<LeafMember> members_of(const treekem::PublicTree& tree) {
+  std::vector<LeafMember> members;
+  members.reserve(tree.member_count());
+  for (std::uint32_t i = 0; i < tree.leaf_count(); ++i) {
+    if (const LeafNode* leaf = tree.leaf(i)) {
+      members.push_back(LeafMember{i, leaf->credential, leaf->signature_key, leaf->encryption_key});
+    }
+  }
+  return members;
+}
+
+}  // namespace
+
+Status retire(GroupData& g) {
+  // Placeholder: no key is ever taken from an inactive group's secret tree.
+  auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), 1);
+  if (!idle.ok()) return idle.error();
+  g.members_at_removal = members_of(g.tree);
+  g.status = GroupStatus::inactive;
+  GroupContext kept;
+  kept.group_id = std::move(g.context.group_id);
+  kept.epoch = g.context.epoch;
+  g.context = std::move(kept);
+  g.tree = treekem::PublicTree{};
+  g.own_leaf = 0;
+  g.path_keys = treekem::PathKeys{};
+  g.keys = EpochKeys{};
+  g.resumption_psks.clear();
+  g.interim_transcript_hash.clear();
+  g.secret_tree = std::move(*idle);
+  g.proposals.clear();
+  g.pending_commit.reset();
+  return {};
 }
 
 Result<std::optional<Group>> load_group(const Store& store, BytesView group_id) {
@@ -32,15 +71,8 @@ Result<std::optional<Group>> load_group(const Store& store, BytesView group_id) 
 }
 
 std::vector<LeafMember> list_members(const Group& group) {
-  const auto& tree = group.data().tree;
-  std::vector<LeafMember> members;
-  members.reserve(tree.member_count());
-  for (std::uint32_t i = 0; i < tree.leaf_count(); ++i) {
-    if (const LeafNode* leaf = tree.leaf(i)) {
-      members.push_back(LeafMember{i, leaf->credential, leaf->signature_key, leaf->encryption_key});
-    }
-  }
-  return members;
+  const GroupData& g = group.data();
+  return g.status == GroupStatus::inactive ? g.members_at_removal : members_of(g.tree);
 }
 
 std::uint64_t current_epoch(const Group& group) { return group.data().context.epoch; }

@@ -87,9 +87,12 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
 // holds; the tree comes from the GroupInfo's ratchet_tree extension unless
 // `ratchet_tree` is given. A normal KeyPackage's keys are deleted, a
 // last-resort one's kept. Fails when a group with that id is saved already,
-// and when the ratchet_tree extension is larger than `max_tree_size` bytes
-// (checked before the tree is decoded or any of its leaves verified, so a
-// caller that cannot store a tree that large does not pay for checking it).
+// unless this device was removed from it and the Welcome's epoch is later
+// than the removal's: the joined group then replaces it. Nothing is written
+// before every check has passed. Also fails when the ratchet_tree extension
+// is larger than `max_tree_size` bytes (checked before the tree is decoded or
+// any of its leaves verified, so a caller that cannot store a tree that large
+// does not pay for checking it).
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
                                 std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree = {},
                                 std::size_t max_tree_size = SIZE_MAX);
@@ -115,6 +118,8 @@ bool may_receive(const Group& group, const ProtocolHeader& header);
 Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message);
 Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit);
 
+// For an inactive group: the members when this device was removed, and once
+// saved and loaded again only their leaf indices and credentials.
 std::vector<LeafMember> list_members(const Group& group);
 std::uint64_t current_epoch(const Group& group);
 BytesView read_group_id(const Group& group);

@@ -63,6 +63,9 @@ class GroupData {
   std::vector<ResumptionPsk> resumption_psks;
   Bytes interim_transcript_hash;
   schedule::SecretTree secret_tree;
+  // Inactive groups only, which keep nothing else but the group id and epoch:
+  // the members when this device was removed. Saved without their keys.
+  std::vector<LeafMember> members_at_removal;
 
   // Never saved.
   Bytes authenticated_data;
@@ -74,6 +77,11 @@ class GroupData {
   // A copy of the saved parts, for staging the next epoch.
   std::unique_ptr<GroupData> clone_saved() const;
 };
+
+// Turns `g` into a group this device was removed from: the tree, the epoch's
+// secrets, the message keys and this device's private keys go, as nothing
+// can be sent, read or committed any more.
+Status retire(GroupData& g);
 
 // The group's state after a received commit, ready to replace the current one.
 class StagedCommit {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,27 @@ TEST(ReceivedCommit, OnlyOfTheCurrentEpoch) {
   EXPECT_TRUE(equal(epoch_authenticator(*fx.bob.group), epoch_authenticator(*fx.alice.group)));
 }
 
+// The store keys of the group's records: "G", a kind byte, the group id.
+std::vector<Bytes> record_keys(const Store& store) {
+  std::vector<Bytes> keys;
+  store.for_each([&keys](BytesView key, BytesView) {
+    const Bytes& id = testing::group_id();
+    if (key.size() == id.size() + 2 && key[0] == 'G' && equal(key.subspan(2), id)) {
+      keys.emplace_back(key.begin(), key.end());
+    }
+  });
+  return keys;
+}
+
+bool same_records(const Store& a, const Store& b) {
+  bool same = a.size() == b.size();
+  a.for_each([&](BytesView key, BytesView value) {
+    const Secret* other = b.get(key);
+    same = same && other != nullptr && equal(other->view(), value);
+  });
+  return same;
+}
+
 TEST(Removal, TheRemovedMemberGoesInactive) {
   ThreeMembers fx;
   auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
@@ -238,10 +260,20 @@ TEST(Removal, TheRemovedMemberGoesInactive) {
   EXPECT_FALSE(is_active(*fx.carol.group));
   EXPECT_EQ(list_members(*fx.bob.group).size(), 2u);
 
-  // Inactive in the store too, and refusing everything.
+  // Inactive in the store too, kept as one record of what its members were,
+  // still a group that exists, and refusing everything.
+  EXPECT_EQ(record_keys(fx.carol.store).size(), 1u);
   auto loaded = load_group(fx.carol.store, testing::group_id());
   ASSERT_TRUE(loaded.ok() && loaded->has_value());
   EXPECT_FALSE(is_active(**loaded));
+  EXPECT_EQ(current_epoch(**loaded), 2u);
+  const auto members = list_members(**loaded);
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].credential, fx.alice.credential);
+  EXPECT_EQ(members[1].credential, fx.bob.credential);
+  EXPECT_FALSE(
+      create_group_with_id(fx.carol.store, fx.carol.signer(), fx.carol.settings, testing::group_id(), fx.carol.credential)
+          .ok());
   auto message = encrypt_application_message(*fx.alice.group, fx.alice.store, fx.alice.signer(), to_bytes("hi"));
   ASSERT_TRUE(message.ok());
   EXPECT_FALSE(receive_message(*fx.carol.group, fx.carol.store, *message).ok());
@@ -344,18 +376,6 @@ TEST(Psk, ResumptionPsksKeptAreTheLatestAndSaved) {
 // ---------------------------------------------------------------------------
 // Records.
 
-// The store keys of the group's records: "G", a kind byte, the group id.
-std::vector<Bytes> record_keys(const Store& store) {
-  std::vector<Bytes> keys;
-  store.for_each([&keys](BytesView key, BytesView) {
-    const Bytes& id = testing::group_id();
-    if (key.size() == id.size() + 2 && key[0] == 'G' && equal(key.subspan(2), id)) {
-      keys.emplace_back(key.begin(), key.end());
-    }
-  });
-  return keys;
-}
-
 TEST(Records, AGroupMissingOneRecordIsAbsent) {
   ThreeMembers fx;
   const auto keys = record_keys(fx.bob.store);
@@ -372,20 +392,35 @@ TEST(Records, AGroupMissingOneRecordIsAbsent) {
   EXPECT_TRUE(equal(epoch_authenticator(**loaded), epoch_authenticator(*fx.bob.group)));
 }
 
+// Bob's records of a member's group, Carol's of the group she was removed from.
 TEST(Records, ACorruptedRecordFailsLoad) {
   ThreeMembers fx;
-  for (const Bytes& key : record_keys(fx.bob.store)) {
-    const BytesView saved = fx.bob.store.get(key)->view();
-    Bytes extended(saved.begin(), saved.end());
-    extended.push_back(0);
-    const std::vector<std::pair<const char*, Bytes>> changes = {
-        {"truncated", Bytes(saved.begin(), saved.end() - 1)}, {"extended", extended}};
-    for (const auto& [how, changed] : changes) {
-      SCOPED_TRACE(std::string(how) + " record " + std::to_string(key[1]));
-      Store store = fx.bob.store;
-      store.put(key, changed);
-      EXPECT_FALSE(load_group(store, testing::group_id()).ok());
+  auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  ASSERT_TRUE(removal.ok());
+  ASSERT_TRUE(fx.carol.follow(removal->commit).ok());
+  for (const Store* saved_store : {&fx.bob.store, &fx.carol.store}) {
+    for (const Bytes& key : record_keys(*saved_store)) {
+      const BytesView saved = saved_store->get(key)->view();
+      Bytes extended(saved.begin(), saved.end());
+      extended.push_back(0);
+      const std::vector<std::pair<const char*, Bytes>> changes = {
+          {"truncated", Bytes(saved.begin(), saved.end() - 1)}, {"extended", extended}};
+      for (const auto& [how, changed] : changes) {
+        SCOPED_TRACE(std::string(how) + " record " + std::to_string(key[1]) + " of " +
+                     (saved_store == &fx.bob.store ? "a member" : "a removed device"));
+        Store store = *saved_store;
+        store.put(key, changed);
+        EXPECT_FALSE(load_group(store, testing::group_id()).ok());
+      }
     }
+  }
+  // A member's record beside the removed device's one leaves it unclear which holds.
+  for (const Bytes& key : record_keys(fx.bob.store)) {
+    if (key[1] == 1) continue;
+    SCOPED_TRACE("member record " + std::to_string(key[1]) + " beside the inactive one");
+    Store store = fx.carol.store;
+    store.put(key, fx.bob.store.get(key)->view());
+    EXPECT_FALSE(load_group(store, testing::group_id()).ok());
   }
 }
 
@@ -440,14 +475,130 @@ TEST(Records, AWelcomeForAGroupThatExistsFails) {
   ASSERT_TRUE(bob.join(*output).ok());
   const Store before = bob.store;
   EXPECT_FALSE(bob.join(*output).ok());
-  // The group as saved is untouched.
-  std::size_t same = 0;
-  before.for_each([&](BytesView key, BytesView value) {
-    const Secret* now = bob.store.get(key);
-    same += now != nullptr && equal(now->view(), value) ? 1 : 0;
-  });
-  EXPECT_EQ(same, before.size());
-  EXPECT_EQ(bob.store.size(), before.size());
+  EXPECT_TRUE(same_records(bob.store, before)) << "the group as saved is untouched";
+}
+
+// ---------------------------------------------------------------------------
+// Bob is added with a last-resort KeyPackage, removed, and added again with a
+// fresh one; he followed his removal. A Welcome replaces his saved group only
+// when he was removed from it and the Welcome is of a later epoch.
+
+CommitOutput committed(Result<CommitOutput> output) {
+  EXPECT_TRUE(output.ok()) << output.error().reason;
+  return std::move(*output);
+}
+
+struct Readded {
+  Device alice{"alice"};
+  Device bob{"bob"};
+  std::optional<CommitOutput> first;     // epoch 1
+  Store bob_as_member;                   // Bob's store at epoch 1
+  std::optional<CommitOutput> again;     // epoch 3
+  std::optional<CommitOutput> treeless;  // the same add without the ratchet tree, never applied
+  std::optional<CommitOutput> for_dave;  // an add of another device instead, never applied
+
+  Readded() {
+    alice.create();
+    first = committed(commit_add_members(*alice.group, alice.store, alice.signer(), {bob.key_package(true)}));
+    EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
+    EXPECT_TRUE(bob.join(*first).ok());
+    bob_as_member = bob.store;
+    auto removal = committed(commit_remove_members(*alice.group, alice.store, alice.signer(), {bob.leaf()}));
+    EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
+    EXPECT_TRUE(bob.follow(removal.commit).ok());
+
+    const KeyPackage fresh = bob.key_package();
+    treeless = add_on_a_copy(fresh, false);
+    Device dave("dave");
+    for_dave = add_on_a_copy(dave.key_package(), true);
+    again = committed(commit_add_members(*alice.group, alice.store, alice.signer(), {fresh}));
+    EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
+  }
+
+  CommitOutput add_on_a_copy(const KeyPackage& kp, bool ratchet_tree) {
+    auto copy = load_group(alice.store, testing::group_id());
+    EXPECT_TRUE(copy.ok() && copy->has_value());
+    (*copy)->data().settings.ratchet_tree_extension = ratchet_tree;
+    Store scratch = alice.store;
+    return committed(commit_add_members(**copy, scratch, alice.signer(), {kp}));
+  }
+};
+
+enum class Saved { nothing, removed, removed_in_six_records, member, member_with_a_broken_record };
+
+// Bob's store with both KeyPackages and his group saved as `saved` says.
+Store bob_store(const Readded& f, Saved saved) {
+  Store store = f.bob.store;
+  if (saved == Saved::removed) return store;
+  for (const Bytes& key : record_keys(store)) store.erase(key);
+  if (saved == Saved::nothing) return store;
+  for (const Bytes& key : record_keys(f.bob_as_member)) {
+    const BytesView value = f.bob_as_member.get(key)->view();
+    Bytes record(value.begin(), value.end());
+    // Earlier versions kept a removed device's group in all six records,
+    // marked inactive in the meta record's status byte.
+    if (key[1] == 1 && saved == Saved::removed_in_six_records) record[1] = 2;
+    if (key[1] == 2 && saved == Saved::member_with_a_broken_record) record.pop_back();
+    store.put(key, record);
+  }
+  return store;
+}
+
+struct RejoinRow {
+  const char* name;
+  Saved saved;
+  std::optional<CommitOutput> Readded::*welcome;
+  bool joins;
+};
+
+TEST(Rejoin, AGroupSavedByEarlierVersionsAfterARemovalLoadsInactive) {
+  Readded f;
+  const Store store = bob_store(f, Saved::removed_in_six_records);
+  auto loaded = load_group(store, testing::group_id());
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  EXPECT_FALSE(is_active(**loaded));
+  EXPECT_EQ(current_epoch(**loaded), 1u);
+  const auto members = list_members(**loaded);
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].credential, f.alice.credential);
+  EXPECT_EQ(members[1].credential, f.bob.credential);
+  EXPECT_FALSE(encrypt_application_message(**loaded, f.bob.store, f.bob.signer(), to_bytes("x")).ok());
+}
+
+TEST(Rejoin, AWelcomeReplacesOnlyAGroupThisDeviceWasRemovedFrom) {
+  Readded f;
+  const auto join = [&f](Store& store, const CommitOutput& output) {
+    return join_from_welcome(store, f.bob.settings, std::get<Welcome>(output.welcome->content), wall_clock_seconds());
+  };
+  Store never_saved = bob_store(f, Saved::nothing);
+  ASSERT_TRUE(join(never_saved, *f.again).ok());
+
+  const std::vector<RejoinRow> rows = {
+      {"removed", Saved::removed, &Readded::again, true},
+      {"removed, saved as earlier versions did", Saved::removed_in_six_records, &Readded::again, true},
+      {"removed; the Welcome of the first join again", Saved::removed, &Readded::first, false},
+      {"removed, saved as earlier versions did; the first Welcome again", Saved::removed_in_six_records,
+       &Readded::first, false},
+      {"removed; a Welcome without the ratchet tree", Saved::removed, &Readded::treeless, false},
+      {"removed; a Welcome for another device", Saved::removed, &Readded::for_dave, false},
+      {"a member", Saved::member, &Readded::again, false},
+      {"a member whose record cannot be read", Saved::member_with_a_broken_record, &Readded::again, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Store store = bob_store(f, row.saved);
+    const Store before = store;
+    auto joined = join(store, *(f.*row.welcome));
+    ASSERT_EQ(joined.ok(), row.joins) << (joined.ok() ? "joined" : joined.error().reason);
+    if (!row.joins) {
+      EXPECT_TRUE(same_records(store, before)) << "the saved group and the KeyPackages are untouched";
+      continue;
+    }
+    // Nothing of the old group is left: the store is the one a first join gives.
+    EXPECT_TRUE(same_records(store, never_saved));
+    EXPECT_TRUE(is_active(*joined));
+    EXPECT_TRUE(equal(epoch_authenticator(*joined), epoch_authenticator(*f.alice.group)));
+  }
 }
 
 }  // namespace

@@ -85,7 +85,16 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   if (context.cipher_suite != kp.cipher_suite || context.version != kp.version) {
     return fail("group of another suite or version");
   }
-  if (group_exists(store, context.group_id)) return fail("group exists already");
+  // A saved group gives way only when this device was removed from it, and
+  // only to a Welcome that brings it back after it left; a member's group is
+  // never overwritten, nor is a removal undone by replaying an older Welcome.
+  auto saved = read_group(store, context.group_id);
+  if (!saved.ok()) return saved.error();
+  if (saved->has_value()) {
+    const GroupData& old = ***saved;
+    if (old.status != GroupStatus::inactive) return fail("group exists already");
+    if (context.epoch <= old.context.epoch) return fail("Welcome not later than the removal");
+  }
 
   auto tree = tree_of(info, ratchet_tree, max_tree_size);
   if (!tree.ok()) return tree.error();
@@ -129,6 +138,8 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   MLS_TRY(install_epoch(*g, secrets));
   set_interim_hash(*g, info.confirmation_tag);
 
+  // Every check has passed: only now does the store change. write_group
+  // replaces each record of a group saved before under this id.
   if (!addressed->held.last_resort) keypackage::forget_key_package(store, addressed->secrets->new_member);
   write_group(store, *g);
   return Group(std::move(g));

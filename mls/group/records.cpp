@@ -4,6 +4,7 @@
 #include <array>
 
 #include "mls/codec/codec.h"
+#include "mls/schedule/key_schedule.h"
 #include "mls/schedule/secret_tree_codec.h"
 
 namespace mls::group {
@@ -13,6 +14,11 @@ namespace {
 // Version 2 added the resumption PSKs (a setting in the meta record, a list
 // in the keys record); version 1 records are still read, as keeping none.
 constexpr std::uint8_t kVersion = 2;
+// A group this device was removed from is saved as a meta record of this
+// version alone: status, epoch and the members' leaf indices and credentials,
+// which is all a later request can use. Inactive groups saved in the full
+// six records by earlier versions still load, and are retired on loading.
+constexpr std::uint8_t kInactiveVersion = 3;
 
 enum class Record : std::uint8_t { meta = 1, tree = 2, context = 3, keys = 4, private_keys = 5, secret_tree = 6 };
 constexpr std::array kRecords{Record::meta, Record::tree, Record::context, Record::keys, Record::private_keys,
@@ -69,6 +75,50 @@ bool decode_meta(BytesView data, GroupData& g, std::uint8_t& version) {
   s.keep_proposals = keep == 1;
   s.ratchet_tree_extension = tree_ext == 1;
   return true;
+}
+
+bool is_inactive_record(BytesView meta) { return !meta.empty() && meta[0] == kInactiveVersion; }
+
+Bytes encode_inactive(const GroupData& g) {
+  codec::Writer w;
+  w.u8(kInactiveVersion);
+  w.u8(static_cast<std::uint8_t>(GroupStatus::inactive));
+  w.u64(g.context.epoch);
+  w.vector([&g](codec::Writer& list) {
+    for (const LeafMember& m : g.members_at_removal) {
+      list.u32(m.leaf_index);
+      write(list, m.credential);
+    }
+  });
+  return w.take();
+}
+
+Result<std::unique_ptr<GroupData>> decode_inactive(BytesView data, BytesView group_id) {
+  codec::Reader r(data);
+  std::uint8_t version = 0, status = 0;
+  std::uint64_t epoch = 0;
+  std::vector<LeafMember> members;
+  const bool decoded =
+      r.u8(version) && version == kInactiveVersion && r.u8(status) &&
+      status == static_cast<std::uint8_t>(GroupStatus::inactive) && r.u64(epoch) &&
+      codec::read_elements(r, [&members](codec::Reader& list) {
+        LeafMember m;
+        if (!list.u32(m.leaf_index) || !read(list, m.credential)) return false;
+        // In leaf order, each leaf once.
+        if (!members.empty() && m.leaf_index <= members.back().leaf_index) return false;
+        members.push_back(std::move(m));
+        return true;
+      }) &&
+      r.finished();
+  if (!decoded) return fail("undecodable group record");
+  auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), 1);
+  if (!idle.ok()) return idle.error();
+  auto g = std::make_unique<GroupData>(std::move(*idle));
+  g->status = GroupStatus::inactive;
+  g->context.group_id = Bytes(group_id.begin(), group_id.end());
+  g->context.epoch = epoch;
+  g->members_at_removal = std::move(members);
+  return g;
 }
 
 Secret encode_context(const GroupData& g) {
@@ -129,6 +179,8 @@ bool resumption_psks_consistent(const GroupData& g) {
 }  // namespace
 
 bool group_exists(const Store& store, BytesView group_id) {
+  const Secret* meta = store.get(record_key(Record::meta, group_id));
+  if (meta != nullptr && is_inactive_record(meta->view())) return true;
   for (Record kind : kRecords) {
     if (!store.contains(record_key(kind, group_id))) return false;
   }
@@ -136,6 +188,18 @@ bool group_exists(const Store& store, BytesView group_id) {
 }
 
 Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store, BytesView group_id) {
+  const Secret* meta = store.get(record_key(Record::meta, group_id));
+  if (meta != nullptr && is_inactive_record(meta->view())) {
+    for (Record kind : kRecords) {
+      if (kind != Record::meta && store.contains(record_key(kind, group_id))) {
+        return fail("inconsistent group records");
+      }
+    }
+    auto inactive = decode_inactive(meta->view(), group_id);
+    if (!inactive.ok()) return inactive.error();
+    return std::optional<std::unique_ptr<GroupData>>{std::move(*inactive)};
+  }
+
   std::array<const Secret*, kRecords.size()> found{};
   for (std::size_t i = 0; i < kRecords.size(); ++i) {
     found[i] = store.get(record_key(kRecords[i], group_id));
@@ -163,15 +227,24 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
       (member && g->tree.leaf(g->own_leaf) == nullptr) || !resumption_psks_consistent(*g)) {
     return fail("inconsistent group records");
   }
+  if (!member) MLS_TRY(retire(*g));
   return std::optional<std::unique_ptr<GroupData>>{std::move(g)};
 }
 
 void write_secret_tree(Store& store, const GroupData& g) {
+  if (g.status != GroupStatus::operational) return;  // an inactive group holds no message keys
   store.put(record_key(Record::secret_tree, g.context.group_id), schedule::encode_secret_tree(g.secret_tree));
 }
 
 void write_group(Store& store, const GroupData& g) {
   const BytesView id = g.context.group_id;
+  if (g.status == GroupStatus::inactive) {
+    store.put(record_key(Record::meta, id), encode_inactive(g));
+    for (Record kind : kRecords) {
+      if (kind != Record::meta) store.erase(record_key(kind, id));
+    }
+    return;
+  }
   store.put(record_key(Record::meta, id), encode_meta(g));
   store.put(record_key(Record::tree, id), Secret(g.tree.encode()));
   store.put(record_key(Record::context, id), encode_context(g));

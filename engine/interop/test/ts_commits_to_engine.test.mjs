@@ -144,4 +144,25 @@ describe("ts-mls commits, the engine applies them", () => {
     await g.chat();
     await g.agree();
   });
+
+  test("the engine, removed by ts-mls, joins again when ts-mls adds it back", async (t) => {
+    if (await skipUnless(t, engine, [...NEEDS, "group.create"])) return;
+    const { g, a, b, device } = await groupOfThree("rejoin");
+    await g.add(a, [b]);
+    await g.remove(a, device);
+    await g.chat();
+    await g.add(a, [device], {}, async ({ welcome, members }) => {
+      // Refused under a wrong roster: the removed group stays, and refuses as before.
+      const request = { group: g.id, welcome: toB64(welcome) };
+      assert.equal(await device.refusal("group.join", { ...request, approved_members: sortRoster([a.entry, b.entry]) }), DIFFERS);
+      assert.equal(await device.refusal("group.create", { group: g.id }), "Group already exists");
+      assert.equal(await device.refusal("message.encrypt", { group: g.id, plaintext: "x", context: "c" }), "MLS operation rejected");
+      assert.deepEqual(members, sortRoster([a.entry, b.entry, device.entry]));
+    });
+    await g.chat();
+    await g.update(b);
+    await g.chat();
+    await g.agree();
+    assert.equal(g.epoch, 5);
+  });
 });
