@@ -101,7 +101,7 @@ Result<std::unique_ptr<GroupData>> decode_inactive(BytesView data, BytesView gro
   const bool decoded =
       r.u8(version) && version == kInactiveVersion && r.u8(status) &&
       status == static_cast<std::uint8_t>(GroupStatus::inactive) && r.u64(epoch) &&
-      codec::read_elements(r, [&members](codec::Reader& list) {
+      codec::read_elements(r, sizeof(LeafMember), SIZE_MAX, [&members](codec::Reader& list) {
         LeafMember m;
         if (!list.u32(m.leaf_index) || !read(list, m.credential)) return false;
         // In leaf order, each leaf once.
