@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "mls/common/worker_pool.h"
 #include "mls/crypto/suite.h"
 #include "mls/messages/well_known_extensions.h"
 
@@ -41,16 +42,31 @@ Status check_leaf(const LeafNode& leaf, std::uint64_t now) {
   if (!contains(caps.credentials, static_cast<std::uint16_t>(leaf.credential.type()))) {
     return fail("capabilities lack the leaf's credential type");
   }
-  MLS_TRY(check_extensions(leaf.extensions, caps, "leaf node"));
-  if (!crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
+  return check_extensions(leaf.extensions, caps, "leaf node");
+}
+
+// The leaf's and the package's signature, both by the leaf's signature key,
+// which is made ready once for the two.
+Status check_signatures(const KeyPackage& key_package) {
+  const LeafNode& leaf = key_package.leaf_node;
+  const auto key = crypto::VerificationKey::import(leaf.signature_key);
+  if (!key) return key.error();
+  if (!key->verify_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
     return fail("leaf node signature does not verify");
+  }
+  if (!key->verify_with_label("KeyPackageTBS", key_package_tbs(key_package), key_package.signature)) {
+    return fail("key package signature does not verify");
   }
   return {};
 }
 
+// A signature check costs some 100 us; below this many per thread, waking
+// the pool costs more than it saves.
+constexpr std::size_t kMinKeyPackagesPerThread = 2;
+
 }  // namespace
 
-Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_seconds) {
+Status check_key_package_fields(const KeyPackage& key_package, std::uint64_t now_seconds) {
   if (key_package.version != kProtocolVersionMls10) return fail("unsupported protocol version");
   if (key_package.cipher_suite != crypto::kCipherSuite) return fail("unsupported cipher suite");
   if (key_package.init_key.size() != crypto::kKemPublicSize) return fail("init key has the wrong size");
@@ -60,12 +76,39 @@ Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_sec
   if (const Extension* last_resort = find_extension(key_package.extensions, kExtensionLastResort)) {
     MLS_TRY(decode_last_resort(last_resort->extension_data));
   }
-  MLS_TRY(check_leaf(leaf, now_seconds));
-  if (!crypto::verify_with_label(leaf.signature_key, "KeyPackageTBS", key_package_tbs(key_package),
-                                 key_package.signature)) {
-    return fail("key package signature does not verify");
+  return check_leaf(leaf, now_seconds);
+}
+
+Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_seconds) {
+  MLS_TRY(check_key_package_fields(key_package, now_seconds));
+  return check_signatures(key_package);
+}
+
+std::vector<Result<VerifiedKeyPackage>> verify_key_packages(std::vector<KeyPackage> key_packages,
+                                                            std::uint64_t now_seconds) {
+  std::vector<Status> checked(key_packages.size());
+  for (std::size_t i = 0; i < key_packages.size(); ++i) {
+    checked[i] = check_key_package_fields(key_packages[i], now_seconds);
   }
-  return {};
+  parallel_for(key_packages.size(), kMinKeyPackagesPerThread, [&](std::size_t i) {
+    if (checked[i].ok()) checked[i] = check_signatures(key_packages[i]);
+  });
+  std::vector<Result<VerifiedKeyPackage>> out;
+  out.reserve(key_packages.size());
+  for (std::size_t i = 0; i < key_packages.size(); ++i) {
+    if (checked[i].ok()) {
+      out.emplace_back(VerifiedKeyPackage(std::move(key_packages[i])));
+    } else {
+      out.emplace_back(checked[i].error());
+    }
+  }
+  return out;
+}
+
+Result<VerifiedKeyPackage> verify_key_package(KeyPackage key_package, std::uint64_t now_seconds) {
+  std::vector<KeyPackage> one;
+  one.push_back(std::move(key_package));
+  return std::move(verify_key_packages(std::move(one), now_seconds).front());
 }
 
 }  // namespace mls::keypackage
