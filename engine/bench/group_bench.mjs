@@ -20,7 +20,9 @@
 // anything).
 // Repeated operations start from the same saved state each time, except
 // message.encrypt and message.process, which carry their state forward as a
-// sender and a reader would.
+// sender and a reader would. The rows "device.key_package", "group.add_many
+// to 1" and "group.join of those 99" are measured once, before the group
+// grows, and shown under the first size.
 import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { performance } from "node:perf_hooks";
@@ -183,6 +185,28 @@ let members = 1;
 const growth = []; // add_many engine times while growing: [size before, ms]
 const stateSizes = [];
 
+// Before the group grows, listed under the first size: a KeyPackage of the
+// admin's, 99 devices added to the group of one (each time from the same
+// state), and a join from that Welcome.
+{
+  const first = sizes[0];
+  const r = first >= 5000 ? repsLarge : reps;
+  for (let i = 0; i < r; ++i) {
+    record("device.key_package", first, await main.call({ op: "device.key_package" }, adminState));
+  }
+  const batch = await makeDevices(kBatch);
+  let firstAdd;
+  for (let i = 0; i < r; ++i) {
+    firstAdd = record("group.add_many to 1", first, await main.call(
+      { op: "group.add_many", group, devices: batch.map(entry) }, adminState));
+  }
+  for (let i = 0; i < r; ++i) {
+    record("group.join of those 99", first, await main.call(
+      { op: "group.join", group, welcome: firstAdd.result.welcome, approved_members: firstAdd.result.members },
+      batch[i % batch.length].state));
+  }
+}
+
 for (const size of sizes) {
   log(`growing to ${size}`);
   let lastBatch = null;
@@ -286,8 +310,8 @@ main.close();
 for (const w of workers) w.close();
 
 // The table: one row per operation, one column pair per size.
-const ops = ["message.encrypt", "message.process", "group.add_many", "group.join", "group.remove", "commit.process",
-  "commit.process (add 99)"];
+const ops = ["device.key_package", "group.add_many to 1", "group.join of those 99", "message.encrypt",
+  "message.process", "group.add_many", "group.join", "group.remove", "commit.process", "commit.process (add 99)"];
 const fmt = (v) => (v >= 100 ? v.toFixed(0) : v >= 10 ? v.toFixed(1) : v.toFixed(2));
 const cell = (values) => (values ? `${fmt(quantile(values, 0.5))} / ${fmt(quantile(values, 0.9))}` : "-");
 const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;

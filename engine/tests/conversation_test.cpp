@@ -341,5 +341,52 @@ TEST_F(Conversation, NinetyNineDevicesAtOnce) {
   EXPECT_EQ(process("device-0", "big", hello["result"]["ciphertext"])["result"]["sender_identity"], b64("device-98"));
 }
 
+// The KeyPackages of one request are verified together, yet the reply is
+// still that of the first entry that fails, in the order of its checks.
+TEST_F(Conversation, FirstFailingDeviceDecidesTheReply) {
+  for (const char* d : {"alice", "bob", "carol", "dave"}) engine.new_device(d);
+  engine.call("alice", {{"op", "group.create"}, {"group", "g"}});
+  // Eight devices, so that the signatures are checked on several threads.
+  Json valid = Json::array();
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "device-" + std::to_string(i);
+    engine.new_device(name);
+    valid.push_back({{"key_package", key_package(name)}, {"identity", name}, {"signature_key", engine.signature_key(name)}});
+  }
+  const auto device = [&](const std::string& name, const std::string& kp) {
+    return Json{{"key_package", kp}, {"identity", name}, {"signature_key", engine.signature_key(name)}};
+  };
+  auto forged_bytes = base64_decode(key_package("bob"));
+  ASSERT_TRUE(forged_bytes.has_value());
+  forged_bytes->back() ^= 1;  // the last byte of the package's signature
+  const Json forged = device("bob", base64_encode(*forged_bytes));
+  Json wrong_identity = device("carol", key_package("carol"));
+  wrong_identity["identity"] = "mallory";
+  Json wrong_key = device("dave", key_package("dave"));
+  wrong_key["signature_key"] = engine.signature_key("bob");
+  const Json undecodable = device("bob", "not base64!");
+  const Json no_key_package = Json{{"identity", "bob"}};
+
+  const auto with = [&](std::size_t at, std::vector<Json> bad) {
+    Json devices = valid;
+    for (std::size_t k = 0; k < bad.size(); ++k) devices.insert(devices.begin() + at + k, bad[k]);
+    return Json{{"op", "group.add_many"}, {"group", "g"}, {"devices", devices}};
+  };
+  const struct {
+    Json request;
+    const char* error;
+  } cases[] = {
+      {with(0, {forged, no_key_package}), "MLS operation rejected"},
+      {with(3, {wrong_identity, undecodable}), "Unapproved device"},
+      {with(3, {wrong_key, no_key_package}), "Unapproved device"},
+      {with(8, {no_key_package, forged}), "Missing key_package"},
+      {with(8, {undecodable, wrong_identity}), "MLS operation rejected"},
+      {with(5, {forged}), "MLS operation rejected"},
+      {with(2, {Json("x"), forged}), "Missing key_package"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine.call("alice", c.request), error(c.error)) << c.request.dump().substr(0, 200);
+  EXPECT_TRUE(engine.call("alice", with(0, {})).contains("result"));
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,4 +1,7 @@
-// Throughput of the suite's primitives as the MLS layers call them.
+// Throughput of the suite's primitives as the MLS layers call them. The
+// operations that a request spreads over several threads also run on 8
+// threads at once: their per-operation time there shows what OpenSSL's
+// shared state costs them (ideally the same as on one thread).
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +35,7 @@ void BM_Ed25519Verify(benchmark::State& state) {
     if (!verify(pair.public_key, kSmall, signature)) state.SkipWithError("verify failed");
   }
 }
-BENCHMARK(BM_Ed25519Verify);
+BENCHMARK(BM_Ed25519Verify)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_X25519KeyGen(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(generate_hpke_key_pair());
@@ -50,7 +53,7 @@ void BM_HpkeSeal(benchmark::State& state) {
   const auto recipient = must(generate_hpke_key_pair());
   for (auto _ : state) benchmark::DoNotOptimize(hpke_seal(recipient.public_key, kSmall, {}, kSmall));
 }
-BENCHMARK(BM_HpkeSeal);
+BENCHMARK(BM_HpkeSeal)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_HpkeOpen(benchmark::State& state) {
   const auto recipient = must(generate_hpke_key_pair());
@@ -62,6 +65,16 @@ void BM_HpkeOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HpkeOpen);
+
+void BM_HmacSha256_32B(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(mac(kSmall, kSmall));
+}
+BENCHMARK(BM_HmacSha256_32B)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_HkdfExpandWithLabel(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(expand_with_label(kSmall, "node", {}, kHashSize));
+}
+BENCHMARK(BM_HkdfExpandWithLabel);
 
 void BM_Aes128GcmSeal1KiB(benchmark::State& state) {
   const Bytes key(kAeadKeySize, 1), nonce(kAeadNonceSize, 2);
@@ -91,6 +104,27 @@ void BM_HmacSha256_1KiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1024);
 }
 BENCHMARK(BM_HmacSha256_1KiB);
+
+// A KeyPackage's two signature checks with one key, made ready once.
+void BM_Ed25519VerifyTwiceOneKey(benchmark::State& state) {
+  const auto pair = must(generate_signature_key_pair());
+  const Bytes signature = must(sign(pair.private_key.view(), kSmall));
+  for (auto _ : state) {
+    const auto key = must(VerificationKey::import(pair.public_key));
+    if (!key.verify(kSmall, signature) || !key.verify(kSmall, signature)) state.SkipWithError("verify failed");
+  }
+}
+BENCHMARK(BM_Ed25519VerifyTwiceOneKey)->Threads(1)->Threads(8)->UseRealTime();
+
+// A commit's signatures with the device's key, made ready once.
+void BM_Ed25519SignThriceOneKey(benchmark::State& state) {
+  const auto pair = must(generate_signature_key_pair());
+  for (auto _ : state) {
+    const auto key = must(SigningKey::import(pair.private_key.view()));
+    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(key.sign(kSmall));
+  }
+}
+BENCHMARK(BM_Ed25519SignThriceOneKey);
 
 }  // namespace
 }  // namespace mls::crypto

@@ -58,7 +58,9 @@ Secret extract_and_expand(BytesView dh, BytesView enc, BytesView recipient_publi
 // KeySchedule<ROLE>(mode_base, shared_secret, info, psk = "", psk_id = ""),
 // with the info given by its hash.
 internal::HpkeContext key_schedule_hashed(Secret shared_secret, BytesView info_hash) {
-  const Secret psk_id_hash = labeled_extract(kHpkeSuiteId, {}, "psk_id_hash", {});
+  // Base mode has no PSK, so this hash of the empty psk_id is the same for
+  // every context: computed once per process.
+  static const Secret psk_id_hash = labeled_extract(kHpkeSuiteId, {}, "psk_id_hash", {});
   Bytes context{kModeBase};
   append(context, psk_id_hash.view());
   append(context, info_hash);
@@ -84,10 +86,21 @@ struct X25519Private {
 Result<X25519Private> import_x25519(BytesView private_key) {
   if (private_key.size() != kKemPrivateSize) return fail("X25519 private key must be 32 bytes");
   detail::ErrorScope errors;
-  X25519Private out{detail::import_private_key(EVP_PKEY_X25519, private_key), {}};
+  X25519Private out{detail::import_private_key(detail::KeyType::x25519, private_key), {}};
   if (!out.key) return fail("X25519 key import failed");
   out.public_key = detail::raw_public_key(out.key.get());
   if (out.public_key.size() != kKemPublicSize) return fail("X25519 public key export failed");
+  return out;
+}
+
+// The same with the public key known: one scalar multiplication fewer.
+Result<X25519Private> import_x25519(BytesView private_key, BytesView public_key) {
+  if (private_key.size() != kKemPrivateSize) return fail("X25519 private key must be 32 bytes");
+  if (public_key.size() != kKemPublicSize) return fail("X25519 public key must be 32 bytes");
+  detail::ErrorScope errors;
+  X25519Private out{detail::import_key_pair(detail::KeyType::x25519, private_key, public_key),
+                    Bytes(public_key.begin(), public_key.end())};
+  if (!out.key) return fail("X25519 key import failed");
   return out;
 }
 
@@ -95,7 +108,7 @@ Result<X25519Private> import_x25519(BytesView private_key) {
 Result<Secret> derive_dh(EVP_PKEY* own, BytesView peer_public) {
   if (peer_public.size() != kKemPublicSize) return fail("X25519 public key must be 32 bytes");
   detail::ErrorScope errors;
-  const auto peer = detail::import_public_key(EVP_PKEY_X25519, peer_public);
+  const auto peer = detail::import_public_key(detail::KeyType::x25519, peer_public);
   if (!peer) return fail("X25519 key import failed");
   const detail::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) {
@@ -141,13 +154,24 @@ Result<HpkeSenderSetup> setup_base_sender_hashed(BytesView recipient_public, Byt
   return HpkeSenderSetup{std::move(enc), key_schedule_hashed(std::move(shared_secret), info_hash)};
 }
 
-Result<HpkeContext> setup_base_receiver(BytesView enc, BytesView recipient_private, BytesView info) {
+namespace {
+
+Result<HpkeContext> setup_receiver(BytesView enc, Result<X25519Private> recipient, BytesView info) {
   if (enc.size() != kKemPublicSize) return fail("HPKE kem_output must be 32 bytes");
-  auto recipient = import_x25519(recipient_private);
   MLS_TRY(recipient);
   auto dh = derive_dh(recipient->key.get(), enc);
   MLS_TRY(dh);
   return key_schedule(extract_and_expand(dh->view(), enc, recipient->public_key), info);
+}
+
+}  // namespace
+
+Result<HpkeContext> setup_base_receiver(BytesView enc, BytesView recipient_private, BytesView info) {
+  return setup_receiver(enc, import_x25519(recipient_private), info);
+}
+
+Result<HpkeContext> setup_base_receiver(BytesView enc, const HpkeKeyPair& recipient, BytesView info) {
+  return setup_receiver(enc, import_x25519(recipient.private_key.view(), recipient.public_key), info);
 }
 
 Result<HpkeSealed> seal_with_ephemeral(BytesView recipient_public, BytesView ephemeral_private, BytesView info,
@@ -209,6 +233,13 @@ Result<HpkeSealed> internal::hpke_seal_hashed(BytesView public_key, BytesView in
 Result<Bytes> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
                         BytesView ciphertext) {
   auto context = internal::setup_base_receiver(kem_output, private_key, info);
+  MLS_TRY(context);
+  return aead_open(context->key.view(), context->base_nonce.view(), aad, ciphertext);
+}
+
+Result<Bytes> hpke_open(const HpkeKeyPair& recipient, BytesView kem_output, BytesView info, BytesView aad,
+                        BytesView ciphertext) {
+  auto context = internal::setup_base_receiver(kem_output, recipient, info);
   MLS_TRY(context);
   return aead_open(context->key.view(), context->base_nonce.view(), aad, ciphertext);
 }

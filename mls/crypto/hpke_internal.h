@@ -36,8 +36,9 @@ Secret hpke_info_hash(BytesView info);
 Result<HpkeSenderSetup> setup_base_sender(BytesView recipient_public, BytesView ephemeral_private, BytesView info);
 Result<HpkeSenderSetup> setup_base_sender_hashed(BytesView recipient_public, BytesView ephemeral_private,
                                                  BytesView info_hash);
-// SetupBaseR.
+// SetupBaseR; the second takes the recipient's public key as given.
 Result<HpkeContext> setup_base_receiver(BytesView enc, BytesView recipient_private, BytesView info);
+Result<HpkeContext> setup_base_receiver(BytesView enc, const HpkeKeyPair& recipient, BytesView info);
 
 // SealBase at sequence number 0 with the ephemeral private key given.
 Result<HpkeSealed> seal_with_ephemeral(BytesView recipient_public, BytesView ephemeral_private, BytesView info,

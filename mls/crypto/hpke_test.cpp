@@ -148,10 +148,18 @@ TEST(Hpke, RefusesMalformedOrTamperedInput) {
       {"wrong info", [](Inputs& in) { in.info.push_back(0); }},
   };
   ASSERT_TRUE(hpke_open(v.sk_rm, v.enc, v.info, v.aad, v.ct).ok());
+  ASSERT_TRUE(hpke_open(HpkeKeyPair{Secret(v.sk_rm), v.pk_rm}, v.enc, v.info, v.aad, v.ct).ok());
   for (const auto& c : cases) {
     Inputs in{v.sk_rm, v.enc, v.info, v.aad, v.ct};
     c.change(in);
     EXPECT_FALSE(hpke_open(in.private_key, in.kem_output, in.info, in.aad, in.ciphertext).ok()) << c.name;
+    const HpkeKeyPair recipient{Secret(in.private_key), v.pk_rm};
+    EXPECT_FALSE(hpke_open(recipient, in.kem_output, in.info, in.aad, in.ciphertext).ok()) << c.name << " (known key)";
+  }
+  // A public key given with the private key is used as it is: a wrong one
+  // makes the open fail rather than being replaced.
+  for (const Bytes& wrong : {other->public_key, Bytes(31, 9), Bytes{}}) {
+    EXPECT_FALSE(hpke_open(HpkeKeyPair{Secret(v.sk_rm), wrong}, v.enc, v.info, v.aad, v.ct).ok());
   }
 
   const struct {
@@ -188,6 +196,33 @@ TEST(Hpke, ConcurrentUseFromSeveralThreads) {
         auto opened = decrypt_with_label(recipient->private_key.view(), "Thread", to_bytes("ctx"),
                                          sealed->kem_output, sealed->ciphertext);
         if (!opened.ok() || *opened != plaintext) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// One prepared signing key and one prepared verification key, shared by
+// several threads at once, as the worker pool shares them.
+TEST(Signature, PreparedKeysSharedBySeveralThreads) {
+  auto pair = generate_signature_key_pair();
+  ASSERT_TRUE(pair.ok());
+  const auto signer = SigningKey::import(pair->private_key.view());
+  const auto checker = VerificationKey::import(pair->public_key);
+  ASSERT_TRUE(signer.ok() && checker.ok());
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const Bytes message{static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(i)};
+        auto signature = signer->sign(message);
+        auto expected = sign(pair->private_key.view(), message);
+        if (!signature.ok() || !expected.ok() || *signature != *expected || !checker->verify(message, *signature) ||
+            checker->verify(Bytes{0xff, static_cast<std::uint8_t>(i)}, *signature)) {
+          ++failures;
+        }
       }
     });
   }

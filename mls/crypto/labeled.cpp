@@ -79,6 +79,17 @@ bool verify_with_label(BytesView public_key, std::string_view label, BytesView c
   return sign_content.ok() && verify(public_key, *sign_content, signature);
 }
 
+Result<Bytes> SigningKey::sign_with_label(std::string_view label, BytesView content) const {
+  const auto sign_content = labeled_pair(label, content);
+  MLS_TRY(sign_content);
+  return sign(*sign_content);
+}
+
+bool VerificationKey::verify_with_label(std::string_view label, BytesView content, BytesView signature) const {
+  const auto sign_content = labeled_pair(label, content);
+  return sign_content.ok() && verify(*sign_content, signature);
+}
+
 Result<HpkeSealed> encrypt_with_label(BytesView public_key, std::string_view label, BytesView context,
                                       BytesView plaintext) {
   const auto encrypt_context = labeled_pair(label, context);
@@ -91,6 +102,13 @@ Result<Bytes> decrypt_with_label(BytesView private_key, std::string_view label, 
   const auto encrypt_context = labeled_pair(label, context);
   MLS_TRY(encrypt_context);
   return hpke_open(private_key, kem_output, *encrypt_context, {}, ciphertext);
+}
+
+Result<Bytes> decrypt_with_label(const HpkeKeyPair& recipient, std::string_view label, BytesView context,
+                                 BytesView kem_output, BytesView ciphertext) {
+  const auto encrypt_context = labeled_pair(label, context);
+  MLS_TRY(encrypt_context);
+  return hpke_open(recipient, kem_output, *encrypt_context, {}, ciphertext);
 }
 
 Result<LabeledSealer> LabeledSealer::create(std::string_view label, BytesView context) {

@@ -3,6 +3,12 @@
 // Internal to mls/crypto: owning handles for OpenSSL objects, the algorithms
 // fetched once per process, and a streaming HMAC-SHA256. Nothing outside this
 // folder includes it.
+//
+// OpenSSL 3.0 looks an algorithm up by name (under a process-wide lock, and
+// for every new key context with a walk over all its names) whenever a
+// context is made from scratch. Everything here is made once per process
+// instead, as an immutable template, and each use works on a duplicate of it:
+// a duplicate shares the template's algorithm and takes no lock.
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -35,7 +41,6 @@ using MacCtxPtr = std::unique_ptr<EVP_MAC_CTX, Deleter<&EVP_MAC_CTX_free>>;
 // Fetched from the default provider on first use and kept until exit; null
 // only when the provider lacks the algorithm.
 const EVP_MD* sha256();
-EVP_MAC* hmac();
 const EVP_CIPHER* aes_128_gcm();
 
 // Some OpenSSL calls refuse a null pointer even with a length of zero, and an
@@ -79,9 +84,14 @@ class Hmac {
   MacCtxPtr ctx_;
 };
 
-// Raw key import for EVP_PKEY_ED25519 and EVP_PKEY_X25519; null on failure.
-PkeyPtr import_private_key(int type, BytesView raw);
-PkeyPtr import_public_key(int type, BytesView raw);
+enum class KeyType { x25519, ed25519 };
+
+// Raw key import; null on failure. OpenSSL computes the public key of an
+// imported private key, one scalar multiplication; import_key_pair takes a
+// public key already known instead, as it is, unchecked.
+PkeyPtr import_private_key(KeyType type, BytesView raw);
+PkeyPtr import_key_pair(KeyType type, BytesView private_raw, BytesView public_raw);
+PkeyPtr import_public_key(KeyType type, BytesView raw);
 // The 32-byte raw public key; empty on failure.
 Bytes raw_public_key(const EVP_PKEY* key);
 

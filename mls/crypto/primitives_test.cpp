@@ -161,6 +161,19 @@ TEST(Signature, Ed25519Rfc8032Test1) {
   ASSERT_TRUE(signature.ok());
   EXPECT_EQ(*signature, expected);
   EXPECT_TRUE(verify(public_key, {}, expected));
+
+  // The same through keys made ready once, each used more than once.
+  auto signer = SigningKey::import(seed);
+  ASSERT_TRUE(signer.ok());
+  EXPECT_EQ(signer->public_key(), public_key);
+  auto checker = VerificationKey::import(public_key);
+  ASSERT_TRUE(checker.ok());
+  for (int i = 0; i < 2; ++i) {
+    auto again = signer->sign({});
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, expected);
+    EXPECT_TRUE(checker->verify({}, expected));
+  }
 }
 
 // Adds the group order L to the scalar S (little endian, second half).
@@ -215,12 +228,20 @@ TEST(Signature, RefusesMalformedTamperedAndMalleatedSignatures) {
       {"all-zero public key", [](Inputs& in) { in.public_key.assign(32, 0); }},
       {"all-0xff public key", [](Inputs& in) { in.public_key.assign(32, 0xff); }},
   };
+  const auto prepared = VerificationKey::import(pair->public_key);
+  ASSERT_TRUE(prepared.ok());
   for (const auto& c : cases) {
     Inputs in{pair->public_key, message, *signature};
     c.change(in);
     EXPECT_FALSE(verify(in.public_key, in.message, in.signature)) << c.name;
+    const auto key = VerificationKey::import(in.public_key);
+    EXPECT_FALSE(key.ok() && key->verify(in.message, in.signature)) << c.name << " (prepared key)";
+    // A refusal leaves a prepared key as it was.
+    EXPECT_TRUE(prepared->verify(message, *signature)) << c.name;
   }
 
+  EXPECT_FALSE(SigningKey::import(Bytes(31, 1)).ok());
+  EXPECT_FALSE(SigningKey::import({}).ok());
   EXPECT_FALSE(sign(Bytes(31, 1), message).ok());
   EXPECT_FALSE(sign(Bytes(33, 1), message).ok());
   EXPECT_FALSE(sign({}, message).ok());

@@ -12,8 +12,11 @@
 // the KDF can give (255 * kHashSize bytes, or 65535 for the labeled forms), and
 // a RefHash value beyond 2^30 bytes: those give an empty result.
 
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "mls/common/bytes.h"
@@ -66,6 +69,37 @@ bool verify(BytesView public_key, BytesView message, BytesView signature);
 Result<Bytes> sign_with_label(BytesView private_key, std::string_view label, BytesView content);
 bool verify_with_label(BytesView public_key, std::string_view label, BytesView content, BytesView signature);
 
+// An Ed25519 key made ready once for the several signatures of one request:
+// its public key is computed once and the algorithm looked up once. A copy
+// shares the prepared state, which is only read, so copies may sign or
+// verify on different threads at once.
+class SigningKey {
+ public:
+  static Result<SigningKey> import(BytesView private_key);
+  const Bytes& public_key() const { return public_key_; }
+  Result<Bytes> sign(BytesView message) const;
+  Result<Bytes> sign_with_label(std::string_view label, BytesView content) const;
+
+ private:
+  SigningKey(std::shared_ptr<const EVP_MD_CTX> prepared, Bytes public_key)
+      : prepared_(std::move(prepared)), public_key_(std::move(public_key)) {}
+  std::shared_ptr<const EVP_MD_CTX> prepared_;
+  Bytes public_key_;
+};
+
+class VerificationKey {
+ public:
+  // Fails on a key of the wrong size; a key that is no curve point fails
+  // every verification instead.
+  static Result<VerificationKey> import(BytesView public_key);
+  bool verify(BytesView message, BytesView signature) const;
+  bool verify_with_label(std::string_view label, BytesView content, BytesView signature) const;
+
+ private:
+  explicit VerificationKey(std::shared_ptr<const EVP_MD_CTX> prepared) : prepared_(std::move(prepared)) {}
+  std::shared_ptr<const EVP_MD_CTX> prepared_;
+};
+
 // HPKE base mode, DHKEM(X25519, HKDF-SHA256), HKDF-SHA256, AES-128-GCM.
 struct HpkeKeyPair {
   Secret private_key;
@@ -81,10 +115,16 @@ Result<Bytes> hpke_public_key(BytesView private_key);
 Result<HpkeSealed> hpke_seal(BytesView public_key, BytesView info, BytesView aad, BytesView plaintext);
 Result<Bytes> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
                         BytesView ciphertext);
+// With the recipient's public key known: it is taken as it is instead of
+// being computed from the private key (a wrong one makes the open fail).
+Result<Bytes> hpke_open(const HpkeKeyPair& recipient, BytesView kem_output, BytesView info, BytesView aad,
+                        BytesView ciphertext);
 // EncryptWithLabel / DecryptWithLabel (RFC 9420 section 5.1.3).
 Result<HpkeSealed> encrypt_with_label(BytesView public_key, std::string_view label, BytesView context,
                                       BytesView plaintext);
 Result<Bytes> decrypt_with_label(BytesView private_key, std::string_view label, BytesView context,
+                                 BytesView kem_output, BytesView ciphertext);
+Result<Bytes> decrypt_with_label(const HpkeKeyPair& recipient, std::string_view label, BytesView context,
                                  BytesView kem_output, BytesView ciphertext);
 
 }  // namespace mls::crypto

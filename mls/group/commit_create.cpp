@@ -18,16 +18,15 @@
 
 namespace mls::group {
 
-Result<CommitOutput> commit_proposals_at(Group& group, Store& store, const Signer& signer,
-                                         std::vector<Proposal> proposals, std::uint64_t now_seconds) {
+namespace {
+
+Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
+                               std::vector<CommittedProposal> committed, std::uint64_t now_seconds) {
   GroupData& g = group.data();
   if (g.status != GroupStatus::operational) return fail("group inactive");
   if (g.pending_commit) return fail("a commit is pending already");
-  if (proposals.empty()) return fail("nothing to commit");
-
-  std::vector<CommittedProposal> committed;
-  committed.reserve(proposals.size());
-  for (const auto& p : proposals) committed.push_back(CommittedProposal{p, g.own_leaf});
+  if (committed.empty()) return fail("nothing to commit");
+  MLS_TRY(verify_added_key_packages(committed, now_seconds));
 
   auto next = g.clone_saved();
   auto applied = apply_proposals(*next, g.own_leaf, committed, now_seconds);
@@ -41,7 +40,7 @@ Result<CommitOutput> commit_proposals_at(Group& group, Store& store, const Signe
   if (!path.ok()) return path.error();
 
   Commit body;
-  for (auto& p : proposals) body.proposals.push_back(ProposalOrRef{std::move(p)});
+  for (auto& p : committed) body.proposals.push_back(ProposalOrRef{std::move(p.proposal)});
   body.path = path->path;
   FramedContent content;
   content.group_id = g.context.group_id;
@@ -84,11 +83,31 @@ Result<CommitOutput> commit_proposals_at(Group& group, Store& store, const Signe
   return CommitOutput{MLSMessage{kProtocolVersionMls10, std::move(*message)}, std::move(welcome)};
 }
 
+}  // namespace
+
+Result<CommitOutput> commit_proposals_at(Group& group, Store& store, const Signer& signer,
+                                         std::vector<Proposal> proposals, std::uint64_t now_seconds) {
+  std::vector<CommittedProposal> committed;
+  committed.reserve(proposals.size());
+  for (auto& p : proposals) committed.push_back(CommittedProposal{std::move(p), group.data().own_leaf});
+  return commit_at(group, store, signer, std::move(committed), now_seconds);
+}
+
 Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
                                         const std::vector<KeyPackage>& key_packages) {
   std::vector<Proposal> proposals;
   for (const auto& kp : key_packages) proposals.push_back(Proposal{AddProposal{kp}});
   return commit_proposals_at(group, store, signer, std::move(proposals), wall_clock_seconds());
+}
+
+Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+                                        const std::vector<keypackage::VerifiedKeyPackage>& key_packages) {
+  std::vector<CommittedProposal> committed;
+  committed.reserve(key_packages.size());
+  for (const auto& kp : key_packages) {
+    committed.push_back(CommittedProposal{Proposal{AddProposal{kp.get()}}, group.data().own_leaf, true});
+  }
+  return commit_at(group, store, signer, std::move(committed), wall_clock_seconds());
 }
 
 Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Signer& signer,

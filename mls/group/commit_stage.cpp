@@ -44,6 +44,8 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
 
   auto proposals = resolve(g, commit, committer);
   if (!proposals.ok()) return proposals.error();
+  // The added KeyPackages' signatures, all at once on the worker pool.
+  MLS_TRY(verify_added_key_packages(*proposals, now_seconds));
   auto next = g.clone_saved();
   auto applied = apply_proposals(*next, committer, *proposals, now_seconds);
   if (!applied.ok()) return applied.error();

@@ -16,6 +16,7 @@
 #include "mls/common/store.h"
 #include "mls/group/leaf_member.h"
 #include "mls/group/settings.h"
+#include "mls/keypackage/validate.h"
 #include "mls/messages/key_package.h"
 #include "mls/messages/mls_message.h"
 #include "mls/messages/proposal.h"
@@ -97,8 +98,14 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
                                 std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree = {},
                                 std::size_t max_tree_size = SIZE_MAX);
 
+// Checks every KeyPackage fully (validate_key_package), all of them at once
+// on the worker pool.
 Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
                                         const std::vector<KeyPackage>& key_packages);
+// KeyPackages verified earlier in the same request: their signatures are not
+// checked again, the rest of each KeyPackage is.
+Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+                                        const std::vector<keypackage::VerifiedKeyPackage>& key_packages);
 Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Signer& signer,
                                            const std::vector<std::uint32_t>& leaf_indices);
 Status apply_own_commit(Group& group, Store& store);

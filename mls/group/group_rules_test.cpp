@@ -14,6 +14,7 @@
 #include "mls/group/proposals.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/keypackage/key_package_ref.h"
+#include "mls/keypackage/validate.h"
 #include "mls/messages/well_known_extensions.h"
 
 namespace mls::group {
@@ -194,12 +195,43 @@ TEST(ReceivedCommit, ListAndPathRules) {
   }
 }
 
+// KeyPackages verified earlier in the request skip only their signature
+// checks: every other rule for an Add still holds.
+TEST(OwnCommit, VerifiedKeyPackagesStillMeetTheGroupRules) {
+  ThreeMembers fx;
+  Device dave("dave");
+  const KeyPackage dave_kp = dave.key_package();
+  const KeyPackage expired = dave.key_package(false, wall_clock_seconds() - 200 * kDay);
+  const struct {
+    const char* name;
+    std::vector<KeyPackage> key_packages;
+    std::uint64_t verified_at;
+    bool accepted;
+  } cases[] = {
+      {"a member's KeyPackage", {fx.bob_key_package}, wall_clock_seconds(), false},
+      {"the same one twice", {dave_kp, dave_kp}, wall_clock_seconds(), false},
+      {"two of one device", {dave_kp, dave.key_package()}, wall_clock_seconds(), false},
+      {"expired since its verification", {expired}, wall_clock_seconds() - 200 * kDay, false},
+      {"a newcomer", {dave_kp}, wall_clock_seconds(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<keypackage::VerifiedKeyPackage> verified;
+    for (auto& one : keypackage::verify_key_packages(c.key_packages, c.verified_at)) {
+      ASSERT_TRUE(one.ok()) << one.error().reason;
+      verified.push_back(std::move(*one));
+    }
+    const auto output = commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), verified);
+    EXPECT_EQ(output.ok(), c.accepted) << (output.ok() ? "" : output.error().reason);
+  }
+}
+
 TEST(OwnCommit, RefusesWhatAReceiverWouldRefuse) {
   ThreeMembers fx;
   EXPECT_FALSE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.alice.leaf()}).ok());
   EXPECT_FALSE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {2, 2}).ok());
   EXPECT_FALSE(commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.bob_key_package}).ok());
-  EXPECT_FALSE(commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {}).ok());
+  EXPECT_FALSE(commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), std::vector<KeyPackage>{}).ok());
   // None of these left a commit pending.
   EXPECT_TRUE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {2}).ok());
 }

@@ -40,6 +40,24 @@ Status check_members_support_context(const GroupData& next, const treekem::Group
 
 }  // namespace
 
+Status verify_added_key_packages(std::vector<CommittedProposal>& proposals, std::uint64_t now_seconds) {
+  std::vector<CommittedProposal*> unverified;
+  std::vector<KeyPackage> key_packages;
+  for (auto& item : proposals) {
+    if (item.key_package_verified) continue;
+    if (const auto* add = std::get_if<AddProposal>(&item.proposal.content)) {
+      unverified.push_back(&item);
+      key_packages.push_back(add->key_package);
+    }
+  }
+  const auto verified = keypackage::verify_key_packages(std::move(key_packages), now_seconds);
+  for (std::size_t i = 0; i < verified.size(); ++i) {
+    if (!verified[i].ok()) return verified[i].error();
+    unverified[i]->key_package_verified = true;
+  }
+  return {};
+}
+
 Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex committer,
                                          const std::vector<CommittedProposal>& proposals, std::uint64_t now_seconds) {
   AppliedProposals applied;
@@ -106,7 +124,11 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
   }
   for (const auto* item : adds) {
     const auto& add = std::get<AddProposal>(item->proposal.content);
-    MLS_TRY(keypackage::validate_key_package(add.key_package, now_seconds));
+    if (item->key_package_verified) {
+      MLS_TRY(keypackage::check_key_package_fields(add.key_package, now_seconds));
+    } else {
+      MLS_TRY(keypackage::validate_key_package(add.key_package, now_seconds));
+    }
     if (add.key_package.cipher_suite != next.context.cipher_suite || add.key_package.version != next.context.version) {
       return fail("KeyPackage of another suite or version");
     }

@@ -17,6 +17,9 @@ namespace mls::group {
 struct CommittedProposal {
   Proposal proposal;
   std::uint32_t sender_leaf = 0;  // proposals of this library come from members only
+  // Set for an Add whose KeyPackage has passed verify_key_packages in this
+  // request: its signatures are not checked again.
+  bool key_package_verified = false;
 };
 
 struct AppliedProposals {
@@ -26,6 +29,11 @@ struct AppliedProposals {
   std::vector<PreSharedKeyID> psks;
   bool path_required = false;
 };
+
+// Checks the KeyPackage of every Add not marked verified (validate_key_package
+// at `now_seconds`), all of them at once on the worker pool, and marks them.
+// Fails when one does not pass.
+Status verify_added_key_packages(std::vector<CommittedProposal>& proposals, std::uint64_t now_seconds);
 
 // `next` holds a copy of the current epoch's tree and context; the proposals
 // are applied to it in the order the RFC prescribes. Fails on any invalid

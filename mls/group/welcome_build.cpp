@@ -1,11 +1,23 @@
 #include "mls/group/welcome_build.h"
 
+#include <optional>
+#include <vector>
+
+#include "mls/common/worker_pool.h"
 #include "mls/crypto/labeled_sealer.h"
 #include "mls/crypto/suite.h"
 #include "mls/keypackage/key_package_ref.h"
 #include "mls/messages/well_known_extensions.h"
 
 namespace mls::group {
+
+namespace {
+
+// An HPKE seal costs some 80 us: below this many per thread, waking the
+// pool costs more than it saves.
+constexpr std::size_t kMinSealsPerThread = 4;
+
+}  // namespace
 
 Secret welcome_key(BytesView welcome_secret) {
   return crypto::expand_with_label(welcome_secret, "key", {}, crypto::kAeadKeySize);
@@ -35,7 +47,12 @@ Result<Welcome> build_welcome(const GroupData& next, const treekem::CommitPath& 
 
   auto sealer = crypto::LabeledSealer::create("Welcome", welcome.encrypted_group_info);
   if (!sealer.ok()) return sealer.error();
-  for (std::size_t i = 0; i < applied.added.size(); ++i) {
+  // One HPKE seal per newcomer, independent of each other: spread over the
+  // worker pool, each writing only its own entry.
+  const std::size_t count = applied.added.size();
+  std::vector<std::optional<Result<crypto::HpkeSealed>>> seals(count);
+  std::vector<Bytes> refs(count);
+  parallel_for(count, kMinSealsPerThread, [&](std::size_t i) {
     const KeyPackage& kp = applied.added_key_packages[i];
     GroupSecrets group_secrets;
     group_secrets.joiner_secret = secrets.joiner_secret;
@@ -44,10 +61,15 @@ Result<Welcome> build_welcome(const GroupData& next, const treekem::CommitPath& 
     }
     group_secrets.psks = applied.psks;
     const Secret plaintext = encode(group_secrets);
-    auto encrypted = sealer->seal(kp.init_key, plaintext.view());
+    seals[i].emplace(sealer->seal(kp.init_key, plaintext.view()));
+    refs[i] = keypackage::key_package_ref(kp);
+  });
+  welcome.secrets.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto& encrypted = *seals[i];
     if (!encrypted.ok()) return encrypted.error();
     welcome.secrets.push_back(EncryptedGroupSecrets{
-        keypackage::key_package_ref(kp), HPKECiphertext{std::move(encrypted->kem_output), std::move(encrypted->ciphertext)}});
+        std::move(refs[i]), HPKECiphertext{std::move(encrypted->kem_output), std::move(encrypted->ciphertext)}});
   }
   return welcome;
 }

@@ -31,9 +31,10 @@ Capabilities our_capabilities(bool last_resort) {
 Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_key, BytesView signature_public_key,
                                      const Credential& credential, bool last_resort, std::uint64_t now_seconds) {
   if (credential.type() != CredentialType::basic) return fail("only basic credentials are supported");
-  auto derived_public = crypto::signature_public_key(signature_private_key);
-  MLS_TRY(derived_public);
-  if (!equal(*derived_public, signature_public_key)) return fail("signature key pair does not match");
+  // Made ready once for the pair check and both signatures.
+  const auto signer = crypto::SigningKey::import(signature_private_key);
+  MLS_TRY(signer);
+  if (!equal(signer->public_key(), signature_public_key)) return fail("signature key pair does not match");
 
   auto init = crypto::generate_hpke_key_pair();
   MLS_TRY(init);
@@ -47,7 +48,7 @@ Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_k
   leaf.capabilities = our_capabilities(last_resort);
   leaf.leaf_node_source = LeafNodeSource::key_package;
   leaf.lifetime = lifetime_from(now_seconds);
-  auto leaf_signature = crypto::sign_with_label(signature_private_key, "LeafNodeTBS", leaf_node_tbs(leaf, {}, 0));
+  auto leaf_signature = signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, 0));
   MLS_TRY(leaf_signature);
   leaf.signature = std::move(*leaf_signature);
 
@@ -57,7 +58,7 @@ Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_k
   key_package.init_key = init->public_key;
   key_package.leaf_node = std::move(leaf);
   if (last_resort) key_package.extensions.push_back(make_extension(LastResort{}));
-  auto signature = crypto::sign_with_label(signature_private_key, "KeyPackageTBS", key_package_tbs(key_package));
+  auto signature = signer->sign_with_label("KeyPackageTBS", key_package_tbs(key_package));
   MLS_TRY(signature);
   key_package.signature = std::move(*signature);
 

@@ -1,5 +1,6 @@
 // Cost of building (two key pairs, two signatures, one store record) and of
-// validating (two signature checks) a KeyPackage.
+// validating (two signature checks) a KeyPackage, and of verifying the 99
+// KeyPackages of one request at once (spread over the worker pool).
 
 #include <benchmark/benchmark.h>
 
@@ -39,5 +40,27 @@ void BM_ValidateKeyPackage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ValidateKeyPackage);
+
+void BM_Verify99KeyPackages(benchmark::State& state) {
+  std::vector<mls::KeyPackage> key_packages;
+  for (int i = 0; i < 99; ++i) {
+    auto keys = mls::crypto::generate_signature_key_pair();
+    mls::Store store;
+    auto kp = mls::keypackage::build_key_package(store, keys->private_key.view(), keys->public_key,
+                                                 mls::Credential::basic(mls::to_bytes("device")), false, kNow);
+    if (!kp) {
+      state.SkipWithError("build failed");
+      return;
+    }
+    key_packages.push_back(std::move(*kp));
+  }
+  for (auto _ : state) {
+    auto verified = mls::keypackage::verify_key_packages(key_packages, kNow);
+    for (const auto& one : verified) {
+      if (!one.ok()) state.SkipWithError("verification failed");
+    }
+  }
+}
+BENCHMARK(BM_Verify99KeyPackages)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

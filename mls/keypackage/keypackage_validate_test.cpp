@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "mls/keypackage/keypackage_test_support.h"
 #include "mls/keypackage/validate.h"
@@ -111,6 +113,10 @@ TEST(KeyPackageValidate, EachBrokenRuleFails) {
   Builder b;
   auto built = b.build();
   ASSERT_TRUE(built.ok());
+  // The cases checked at kNow go through verify_key_packages too, all in
+  // one call, whose verdicts must stay with their KeyPackages.
+  std::vector<KeyPackage> batch;
+  std::vector<bool> batch_valid;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KeyPackage kp = *built;
@@ -119,6 +125,22 @@ TEST(KeyPackageValidate, EachBrokenRuleFails) {
     const auto now = static_cast<std::uint64_t>(static_cast<std::int64_t>(kNow) + c.now_offset);
     const Status status = validate_key_package(kp, now);
     EXPECT_EQ(status.ok(), c.valid) << (status.ok() ? "" : status.error().reason);
+    // Without the signatures, only the tampered signatures pass.
+    const bool signature_broken = std::string_view(c.name).starts_with("tampered");
+    EXPECT_EQ(check_key_package_fields(kp, now).ok(), c.valid || signature_broken);
+    if (c.now_offset == 0) {
+      batch.push_back(kp);
+      batch_valid.push_back(c.valid);
+    }
+  }
+  const std::vector<KeyPackage> sent = batch;
+  const auto verified = verify_key_packages(std::move(batch), kNow);
+  ASSERT_EQ(verified.size(), batch_valid.size());
+  for (std::size_t i = 0; i < verified.size(); ++i) {
+    EXPECT_EQ(verified[i].ok(), batch_valid[i]) << "entry " << i;
+    if (verified[i].ok()) {
+      EXPECT_EQ(encode(verified[i]->get()), encode(sent[i])) << "entry " << i;
+    }
   }
 }
 

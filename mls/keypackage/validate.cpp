@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mls/common/worker_pool.h"
 #include "mls/crypto/suite.h"
 #include "mls/messages/code_set.h"
 #include "mls/messages/well_known_extensions.h"
@@ -49,25 +50,35 @@ Status check_leaf(const LeafNode& leaf, const CodeSet& listed, std::uint64_t now
   return check_extensions(leaf.extensions, listed, "leaf node");
 }
 
-}  // namespace
-
-// The signatures come first: they cover every byte of the KeyPackage, so
-// whatever is not the signer's own work is refused before any list in it is
-// looked at.
-Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_seconds) {
+// What must hold before a signature can be checked at all.
+Status check_suite_and_sizes(const KeyPackage& key_package) {
   if (key_package.version != kProtocolVersionMls10) return fail("unsupported protocol version");
   if (key_package.cipher_suite != crypto::kCipherSuite) return fail("unsupported cipher suite");
   if (key_package.init_key.size() != crypto::kKemPublicSize) return fail("init key has the wrong size");
   const LeafNode& leaf = key_package.leaf_node;
   if (leaf.encryption_key.size() != crypto::kKemPublicSize) return fail("encryption key has the wrong size");
   if (leaf.signature_key.size() != crypto::kSignaturePublicSize) return fail("signature key has the wrong size");
-  if (!crypto::verify_with_label(leaf.signature_key, "KeyPackageTBS", key_package_tbs(key_package),
-                                 key_package.signature)) {
+  return {};
+}
+
+// The package's and the leaf's signature, both by the leaf's signature key,
+// which is made ready once for the two.
+Status check_signatures(const KeyPackage& key_package) {
+  const LeafNode& leaf = key_package.leaf_node;
+  const auto key = crypto::VerificationKey::import(leaf.signature_key);
+  if (!key) return key.error();
+  if (!key->verify_with_label("KeyPackageTBS", key_package_tbs(key_package), key_package.signature)) {
     return fail("key package signature does not verify");
   }
-  if (!crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
+  if (!key->verify_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
     return fail("leaf node signature does not verify");
   }
+  return {};
+}
+
+// Everything in the package but its suite, sizes and signatures.
+Status check_contents(const KeyPackage& key_package, std::uint64_t now_seconds) {
+  const LeafNode& leaf = key_package.leaf_node;
   if (equal(key_package.init_key, leaf.encryption_key)) return fail("init key equals the encryption key");
   const CodeSet listed(leaf.capabilities.extensions);
   MLS_TRY(check_extensions(key_package.extensions, listed, "key package"));
@@ -75,6 +86,52 @@ Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_sec
     MLS_TRY(decode_last_resort(last_resort->extension_data));
   }
   return check_leaf(leaf, listed, now_seconds);
+}
+
+// A signature check costs some 100 us; below this many per thread, waking
+// the pool costs more than it saves.
+constexpr std::size_t kMinKeyPackagesPerThread = 2;
+
+}  // namespace
+
+Status check_key_package_fields(const KeyPackage& key_package, std::uint64_t now_seconds) {
+  MLS_TRY(check_suite_and_sizes(key_package));
+  return check_contents(key_package, now_seconds);
+}
+
+// The signatures come before the contents: they cover every byte of the
+// KeyPackage, so whatever is not the signer's own work is refused before any
+// list in it is looked at.
+Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_seconds) {
+  MLS_TRY(check_suite_and_sizes(key_package));
+  MLS_TRY(check_signatures(key_package));
+  return check_contents(key_package, now_seconds);
+}
+
+std::vector<Result<VerifiedKeyPackage>> verify_key_packages(std::vector<KeyPackage> key_packages,
+                                                            std::uint64_t now_seconds) {
+  std::vector<Status> checked(key_packages.size());
+  for (std::size_t i = 0; i < key_packages.size(); ++i) checked[i] = check_suite_and_sizes(key_packages[i]);
+  parallel_for(key_packages.size(), kMinKeyPackagesPerThread, [&](std::size_t i) {
+    if (checked[i].ok()) checked[i] = check_signatures(key_packages[i]);
+  });
+  std::vector<Result<VerifiedKeyPackage>> out;
+  out.reserve(key_packages.size());
+  for (std::size_t i = 0; i < key_packages.size(); ++i) {
+    if (checked[i].ok()) checked[i] = check_contents(key_packages[i], now_seconds);
+    if (checked[i].ok()) {
+      out.emplace_back(VerifiedKeyPackage(std::move(key_packages[i])));
+    } else {
+      out.emplace_back(checked[i].error());
+    }
+  }
+  return out;
+}
+
+Result<VerifiedKeyPackage> verify_key_package(KeyPackage key_package, std::uint64_t now_seconds) {
+  std::vector<KeyPackage> one;
+  one.push_back(std::move(key_package));
+  return std::move(verify_key_packages(std::move(one), now_seconds).front());
 }
 
 }  // namespace mls::keypackage

@@ -6,6 +6,7 @@
 // credential types) and credential validation belong to the caller.
 
 #include <cstdint>
+#include <vector>
 
 #include "mls/common/result.h"
 #include "mls/messages/key_package.h"
@@ -20,5 +21,27 @@ namespace mls::keypackage {
 // last_resort extension with empty data; both signatures. Unknown values in
 // capabilities and unknown extensions are ignored.
 Status validate_key_package(const KeyPackage& key_package, std::uint64_t now_seconds);
+
+// Everything validate_key_package checks but the two signatures.
+Status check_key_package_fields(const KeyPackage& key_package, std::uint64_t now_seconds);
+
+// A KeyPackage that has passed validate_key_package. Only the functions
+// below make one, so whoever takes it need not check its signatures again.
+class VerifiedKeyPackage {
+ public:
+  const KeyPackage& get() const { return key_package_; }
+
+ private:
+  explicit VerifiedKeyPackage(KeyPackage key_package) : key_package_(std::move(key_package)) {}
+  friend std::vector<Result<VerifiedKeyPackage>> verify_key_packages(std::vector<KeyPackage> key_packages,
+                                                                     std::uint64_t now_seconds);
+  KeyPackage key_package_;
+};
+
+// validate_key_package for each KeyPackage, the signature checks of all of
+// them spread over the worker pool; result i belongs to key_packages[i].
+std::vector<Result<VerifiedKeyPackage>> verify_key_packages(std::vector<KeyPackage> key_packages,
+                                                            std::uint64_t now_seconds);
+Result<VerifiedKeyPackage> verify_key_package(KeyPackage key_package, std::uint64_t now_seconds);
 
 }  // namespace mls::keypackage

@@ -1,14 +1,19 @@
 #include "mls/treekem/tree_validation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "mls/common/worker_pool.h"
 #include "mls/treekem/leaf_validation.h"
-#include "mls/treekem/parallel.h"
 #include "mls/treekem/parent_hash.h"
 
 namespace mls::treekem {
 namespace {
+
+// A signature check costs some 100 us: below this many per thread, waking
+// the pool costs more than it saves.
+constexpr std::size_t kMinLeavesPerThread = 4;
 
 bool lists(const ParentNode& p, LeafIndex u) {
   return std::binary_search(p.unmerged_leaves.begin(), p.unmerged_leaves.end(), u);
@@ -59,23 +64,32 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
   if (tree.index().has_duplicate_keys()) return fail("duplicate key in the tree");
   MLS_TRY(verify_unmerged_leaves(tree));
   // The signatures are nearly all of a join's cost, so they are checked on
-  // all cores first; the other checks follow leaf by leaf, and if some
-  // signature failed, the signatures with them, so the failure reported is
-  // the first in tree order either way.
+  // the worker pool first, all in one pass; the other checks then follow
+  // leaf by leaf in tree order, each leaf's signature verdict after them, so
+  // a forged leaf is found without checking any signature twice.
   std::vector<LeafIndex> present;
   present.reserve(tree.member_count());
   for (LeafIndex i = 0; i < tree.leaf_count(); ++i) {
     if (tree.leaf(i)) present.push_back(i);
   }
-  std::vector<char> signed_ok(present.size(), 0);
-  parallel_for(present.size(), [&](std::size_t k) {
-    signed_ok[k] = leaf_signature_valid(*tree.leaf(present[k]), present[k], group) ? 1 : 0;
+  // Once one signature fails the tree is refused, so the rest are skipped:
+  // a forged tree costs as little as its first bad leaf.
+  enum : char { unchecked, valid, invalid };
+  std::vector<char> signature(present.size(), unchecked);
+  std::atomic<bool> refused{false};
+  parallel_for(present.size(), kMinLeavesPerThread, [&](std::size_t k) {
+    if (refused.load(std::memory_order_relaxed)) return;
+    const bool ok = leaf_signature_valid(*tree.leaf(present[k]), present[k], group);
+    signature[k] = ok ? valid : invalid;
+    if (!ok) refused.store(true, std::memory_order_relaxed);
   });
-  const bool all_signed = std::all_of(signed_ok.begin(), signed_ok.end(), [](char ok) { return ok != 0; });
   auto requirements = GroupRequirements::of(group);
   if (!requirements) return requirements.error();
-  const LeafNodeCheck check{group, *requirements, std::nullopt, now, all_signed};
-  for (LeafIndex i : present) MLS_TRY(validate_leaf_in_place(tree, *tree.leaf(i), i, check));
+  const LeafNodeCheck check{group, *requirements, std::nullopt, now, true};
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    MLS_TRY(validate_leaf_in_place(tree, *tree.leaf(present[k]), present[k], check));
+    if (signature[k] != valid) return fail("leaf node signature does not verify");
+  }
   return verify_parent_hashes(tree);
 }
 

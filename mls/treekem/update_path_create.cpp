@@ -4,8 +4,9 @@
 #include <iterator>
 #include <optional>
 
+#include "mls/common/worker_pool.h"
+#include "mls/crypto/labeled_sealer.h"
 #include "mls/crypto/suite.h"
-#include "mls/treekem/parallel.h"
 #include "mls/treekem/path_merge.h"
 #include "mls/treekem/path_secret.h"
 #include "mls/treekem/treekem.h"
@@ -19,13 +20,19 @@ struct Seal {
   const Secret* path_secret;
 };
 
-// Every seal of the path at once, spread over the cores: with a sparse tree
-// a copath resolution holds most of the group, one HPKE seal per member.
+// An HPKE seal costs some 80 us: below this many per thread, waking the
+// pool costs more than it saves.
+constexpr std::size_t kMinSealsPerThread = 4;
+
+// Every seal of the path at once, spread over the worker pool: with a sparse
+// tree a copath resolution holds most of the group, one HPKE seal per member.
+// The HPKE info is the same for all of them, so it is hashed once.
 Result<std::vector<HPKECiphertext>> seal_all(const std::vector<Seal>& seals, BytesView context) {
+  auto sealer = crypto::LabeledSealer::create("UpdatePathNode", context);
+  if (!sealer) return sealer.error();
   std::vector<std::optional<Result<crypto::HpkeSealed>>> sealed(seals.size());
-  parallel_for(seals.size(), [&](std::size_t i) {
-    sealed[i].emplace(
-        crypto::encrypt_with_label(*seals[i].public_key, "UpdatePathNode", context, seals[i].path_secret->view()));
+  parallel_for(seals.size(), kMinSealsPerThread, [&](std::size_t i) {
+    sealed[i].emplace(sealer->seal(*seals[i].public_key, seals[i].path_secret->view()));
   });
   std::vector<HPKECiphertext> out;
   out.reserve(seals.size());
@@ -46,8 +53,8 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
 
 Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathInput& input, const Secret& leaf_secret) {
   if (input.committer >= tree.leaf_count()) return fail("committer outside the tree");
-  auto signer = crypto::signature_public_key(input.signature_private_key.view());
-  if (!signer || *signer != input.leaf.signature_key) return fail("signing key does not match the leaf");
+  const auto signer = crypto::SigningKey::import(input.signature_private_key.view());
+  if (!signer || signer->public_key() != input.leaf.signature_key) return fail("signing key does not match the leaf");
   const std::vector<PathStep> steps = tree.filtered_path(input.committer);
 
   auto leaf_pair = node_key_pair(leaf_secret);
@@ -69,8 +76,7 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
   leaf.leaf_node_source = LeafNodeSource::commit;
   leaf.lifetime = {};
   leaf.parent_hash = std::move(*leaf_parent_hash);
-  auto signature = crypto::sign_with_label(input.signature_private_key.view(), "LeafNodeTBS",
-                                           leaf_node_tbs(leaf, input.group_context.group_id, input.committer));
+  auto signature = signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, input.group_context.group_id, input.committer));
   if (!signature) return signature.error();
   leaf.signature = std::move(*signature);
   MLS_TRY(out.tree.set_leaf(input.committer, leaf));

@@ -94,8 +94,9 @@ Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePat
   if (!slot) return fail("no private key for the path's resolution");
 
   const HPKECiphertext& ct = path.nodes[*ours].encrypted_path_secret[*slot];
-  auto secret = crypto::decrypt_with_label(in.keys.find(our_resolution[*slot])->private_key.view(), "UpdatePathNode",
-                                           context, ct.kem_output, ct.ciphertext);
+  // Our key pair's public half is the node's, as find_our_node checked.
+  auto secret = crypto::decrypt_with_label(*in.keys.find(our_resolution[*slot]), "UpdatePathNode", context,
+                                           ct.kem_output, ct.ciphertext);
   if (!secret) return fail("cannot decrypt the path secret");
   auto chain = derive_path_chain(Secret(std::move(*secret)), steps.size() - *ours);
   if (!chain) return chain.error();

@@ -1,6 +1,9 @@
 // "group.add" and "group.add_many": devices enter a group only when their
 // KeyPackage shows exactly the identity and signature key the caller approved.
 
+#include <optional>
+#include <vector>
+
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/group_reader.h"
@@ -23,27 +26,38 @@ struct ApprovalKeys {
 constexpr ApprovalKeys kAddKeys{"key_package", "approved_identity", "approved_signature_key"};
 constexpr ApprovalKeys kDeviceEntryKeys{"key_package", "identity", "signature_key"};
 
-// The KeyPackage is verified before anything of the approval is read, the
-// identity before the signature key.
-Outcome<mls::KeyPackage> approved_key_package(const Json& source, const ApprovalKeys& keys) {
+using mls::keypackage::VerifiedKeyPackage;
+
+// The KeyPackage of one approval object, decoded, not yet verified.
+Outcome<mls::KeyPackage> read_key_package(const Json& source, const ApprovalKeys& keys) {
   auto encoded = decode(source, keys.key_package);
   if (!encoded.ok()) return encoded.failure();
-  ENGINE_MLS(key_package, mls::decode_key_package(*encoded));
-  auto valid = mls::keypackage::validate_key_package(key_package, now_seconds());
-  if (!valid.ok()) return err(valid.error());
-  ENGINE_MLS(identity, mls::basic_identity(key_package.leaf_node.credential));
+  auto key_package = mls::decode_key_package(*encoded);
+  if (!key_package.ok()) return err(key_package.error());
+  return std::move(key_package).value();
+}
+
+// The approval of a KeyPackage after its verification: the verdict first,
+// then the identity, then the signature key.
+Outcome<VerifiedKeyPackage> approve(const Json& source, const ApprovalKeys& keys,
+                                    mls::Result<VerifiedKeyPackage> verified) {
+  if (!verified.ok()) return err(verified.error());
+  const mls::LeafNode& leaf = verified->get().leaf_node;
+  ENGINE_MLS(identity, mls::basic_identity(leaf.credential));
 
   auto approved_identity = field(source, keys.identity);
   if (!approved_identity.ok()) return approved_identity.failure();
   if (!mls::equal(identity, bytes_of(*approved_identity))) return Failure{text::kUnapprovedDevice};
   auto approved_key = decode(source, keys.signature_key);
   if (!approved_key.ok()) return approved_key.failure();
-  if (!mls::equal(key_package.leaf_node.signature_key, *approved_key)) return Failure{text::kUnapprovedDevice};
-  return key_package;
+  if (!mls::equal(leaf.signature_key, *approved_key)) return Failure{text::kUnapprovedDevice};
+  return std::move(*verified);
 }
 
+// The KeyPackages' signatures were checked by the approval; the group layer
+// takes its verdict instead of checking them again.
 Outcome<Json> commit_additions(mls::group::Group& loaded, MlsPlatform& platform, const PrivateState& state,
-                               const std::vector<mls::KeyPackage>& key_packages) {
+                               const std::vector<VerifiedKeyPackage>& key_packages) {
   ENGINE_MLS(output, mls::group::commit_add_members(loaded, platform.store, signer_of(state), key_packages));
   auto applied = mls::group::apply_own_commit(loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
@@ -63,9 +77,13 @@ Outcome<Json> commit_additions(mls::group::Group& loaded, MlsPlatform& platform,
 Outcome<Json> group_add(const Json& request, MlsPlatform& platform, const PrivateState& state) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
-  auto key_package = approved_key_package(request, kAddKeys);
+  auto key_package = read_key_package(request, kAddKeys);
   if (!key_package.ok()) return key_package.failure();
-  return commit_additions(*loaded, platform, state, {std::move(*key_package)});
+  auto approved = approve(request, kAddKeys, mls::keypackage::verify_key_package(std::move(*key_package), now_seconds()));
+  if (!approved.ok()) return approved.failure();
+  std::vector<VerifiedKeyPackage> additions;
+  additions.push_back(std::move(*approved));
+  return commit_additions(*loaded, platform, state, additions);
 }
 
 Outcome<Json> group_add_many(const Json& request, MlsPlatform& platform, const PrivateState& state) {
@@ -74,14 +92,32 @@ Outcome<Json> group_add_many(const Json& request, MlsPlatform& platform, const P
   const Json* devices = member(request, "devices");
   if (devices == nullptr || !devices->is_array()) return Failure{text::kMissingDevices};
   if (devices->empty() || devices->size() > kMaxDevices) return Failure{text::kInvalidDeviceCount};
-  std::vector<mls::KeyPackage> key_packages;
-  key_packages.reserve(devices->size());
+  // The KeyPackages are decoded first and their signatures checked all at
+  // once on the worker pool; the approval then goes entry by entry with each
+  // entry's verdict, so the first entry that fails still decides the reply.
+  // Decoding stops at the first entry that cannot be decoded, whose failure
+  // comes after the approval of the entries before it.
+  std::vector<mls::KeyPackage> decoded;
+  decoded.reserve(devices->size());
+  std::optional<Failure> unreadable;
   for (const Json& entry : *devices) {
-    auto key_package = approved_key_package(entry, kDeviceEntryKeys);
-    if (!key_package.ok()) return key_package.failure();
-    key_packages.push_back(std::move(*key_package));
+    auto key_package = read_key_package(entry, kDeviceEntryKeys);
+    if (!key_package.ok()) {
+      unreadable = key_package.failure();
+      break;
+    }
+    decoded.push_back(std::move(*key_package));
   }
-  return commit_additions(*loaded, platform, state, key_packages);
+  auto verified = mls::keypackage::verify_key_packages(std::move(decoded), now_seconds());
+  std::vector<VerifiedKeyPackage> additions;
+  additions.reserve(verified.size());
+  for (std::size_t i = 0; i < verified.size(); ++i) {
+    auto approved = approve((*devices)[i], kDeviceEntryKeys, std::move(verified[i]));
+    if (!approved.ok()) return approved.failure();
+    additions.push_back(std::move(*approved));
+  }
+  if (unreadable) return *unreadable;
+  return commit_additions(*loaded, platform, state, additions);
 }
 
 }  // namespace engine
