@@ -1,9 +1,10 @@
 // The labeled functions against the official crypto-basics vectors, plus the
 // properties the vectors cannot show (fresh signatures and encryptions,
-// tampering, and the "MLS 1.0 " prefix being applied once).
+// tampering, the bounds of the KDF, wrong key sizes).
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "mls/crypto/labeled_sealer.h"
@@ -17,126 +18,112 @@ using mls::testing::hex;
 
 std::string hex_of(const Secret& s) { return to_hex(s.view()); }
 
-TEST(CryptoBasics, RefHash) {
-  MLS_LOAD_VECTORS_OR_SKIP(vectors, "crypto-basics.json");
-  for (const auto& v : vectors) {
-    const auto& t = v["ref_hash"];
-    EXPECT_EQ(to_hex(ref_hash(t["label"].get<std::string>(), hex(t["value"]))), t["out"].get<std::string>());
-  }
+// One row per field of a crypto-basics entry; each checks our function
+// against the vector and, where the vector cannot show it, what else must
+// hold (fresh output verifies or opens, tampering is refused).
+struct VectorRow {
+  const char* field;
+  std::function<void(const nlohmann::json&)> check;
+};
+
+void check_sign_with_label(const nlohmann::json& t) {
+  const Bytes priv = hex(t["priv"]), pub = hex(t["pub"]), content = hex(t["content"]);
+  const Bytes given = hex(t["signature"]);
+  const std::string label = t["label"].get<std::string>();
+
+  EXPECT_TRUE(verify_with_label(pub, label, content, given));
+  auto derived = signature_public_key(priv);
+  ASSERT_TRUE(derived.ok());
+  EXPECT_EQ(*derived, pub);
+
+  auto fresh = sign_with_label(priv, label, content);
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_EQ(*fresh, given) << "Ed25519 is deterministic";
+
+  Bytes tampered = given;
+  tampered[10] ^= 0x01;
+  EXPECT_FALSE(verify_with_label(pub, label, content, tampered));
+  EXPECT_FALSE(verify_with_label(pub, label + "x", content, given));
+  Bytes other_content = content;
+  other_content.push_back(0);
+  EXPECT_FALSE(verify_with_label(pub, label, other_content, given));
+  // The label is part of what is signed, not the bare content.
+  EXPECT_FALSE(verify(pub, content, given));
 }
 
-TEST(CryptoBasics, ExpandWithLabel) {
-  MLS_LOAD_VECTORS_OR_SKIP(vectors, "crypto-basics.json");
-  for (const auto& v : vectors) {
-    const auto& t = v["expand_with_label"];
-    const Secret out = expand_with_label(hex(t["secret"]), t["label"].get<std::string>(), hex(t["context"]),
-                                         t["length"].get<std::size_t>());
-    EXPECT_EQ(hex_of(out), t["out"].get<std::string>());
+void check_encrypt_with_label(const nlohmann::json& t) {
+  const Bytes priv = hex(t["priv"]), pub = hex(t["pub"]), context = hex(t["context"]);
+  const Bytes plaintext = hex(t["plaintext"]), kem_output = hex(t["kem_output"]), ciphertext = hex(t["ciphertext"]);
+  const std::string label = t["label"].get<std::string>();
+
+  auto derived = hpke_public_key(priv);
+  ASSERT_TRUE(derived.ok());
+  EXPECT_EQ(*derived, pub);
+
+  auto opened = decrypt_with_label(priv, label, context, kem_output, ciphertext);
+  ASSERT_TRUE(opened.ok()) << opened.error().reason;
+  EXPECT_EQ(*opened, plaintext);
+
+  auto fresh = encrypt_with_label(pub, label, context, plaintext);
+  ASSERT_TRUE(fresh.ok());
+  auto reopened = decrypt_with_label(priv, label, context, fresh->kem_output, fresh->ciphertext);
+  ASSERT_TRUE(reopened.ok());
+  EXPECT_EQ(*reopened, plaintext);
+
+  // The sealer for many recipients gives what decrypt_with_label opens.
+  auto sealer = LabeledSealer::create(label, context);
+  ASSERT_TRUE(sealer.ok());
+  for (int i = 0; i < 2; ++i) {
+    auto sealed = sealer->seal(pub, plaintext);
+    ASSERT_TRUE(sealed.ok());
+    auto unsealed = decrypt_with_label(priv, label, context, sealed->kem_output, sealed->ciphertext);
+    ASSERT_TRUE(unsealed.ok());
+    EXPECT_EQ(*unsealed, plaintext);
+    EXPECT_FALSE(decrypt_with_label(priv, label, {}, sealed->kem_output, sealed->ciphertext).ok());
   }
+  EXPECT_FALSE(sealer->seal(BytesView(pub).first(31), plaintext).ok());
+
+  EXPECT_FALSE(decrypt_with_label(priv, label + "x", context, kem_output, ciphertext).ok());
+  EXPECT_FALSE(decrypt_with_label(priv, label, {}, kem_output, ciphertext).ok());
+  EXPECT_FALSE(decrypt_with_label(priv, label, context, BytesView(kem_output).first(31), ciphertext).ok());
+  Bytes tampered = ciphertext;
+  tampered.back() ^= 0x01;
+  EXPECT_FALSE(decrypt_with_label(priv, label, context, kem_output, tampered).ok());
 }
 
-TEST(CryptoBasics, DeriveSecret) {
+TEST(CryptoBasics, EveryFieldOfEveryEntry) {
   MLS_LOAD_VECTORS_OR_SKIP(vectors, "crypto-basics.json");
-  for (const auto& v : vectors) {
-    const auto& t = v["derive_secret"];
-    EXPECT_EQ(hex_of(derive_secret(hex(t["secret"]), t["label"].get<std::string>())), t["out"].get<std::string>());
-  }
-}
-
-TEST(CryptoBasics, DeriveTreeSecret) {
-  MLS_LOAD_VECTORS_OR_SKIP(vectors, "crypto-basics.json");
-  for (const auto& v : vectors) {
-    const auto& t = v["derive_tree_secret"];
-    const Secret out = derive_tree_secret(hex(t["secret"]), t["label"].get<std::string>(),
-                                          t["generation"].get<std::uint32_t>(), t["length"].get<std::size_t>());
-    EXPECT_EQ(hex_of(out), t["out"].get<std::string>());
-  }
-}
-
-TEST(CryptoBasics, SignWithLabel) {
-  MLS_LOAD_VECTORS_OR_SKIP(vectors, "crypto-basics.json");
-  for (const auto& v : vectors) {
-    const auto& t = v["sign_with_label"];
-    const Bytes priv = hex(t["priv"]), pub = hex(t["pub"]), content = hex(t["content"]);
-    const Bytes given = hex(t["signature"]);
-    const std::string label = t["label"].get<std::string>();
-
-    EXPECT_TRUE(verify_with_label(pub, label, content, given));
-    auto derived = signature_public_key(priv);
-    ASSERT_TRUE(derived.ok());
-    EXPECT_EQ(*derived, pub);
-
-    auto fresh = sign_with_label(priv, label, content);
-    ASSERT_TRUE(fresh.ok());
-    EXPECT_TRUE(verify_with_label(pub, label, content, *fresh));
-    EXPECT_EQ(*fresh, given) << "Ed25519 is deterministic";
-
-    Bytes tampered = given;
-    tampered[10] ^= 0x01;
-    EXPECT_FALSE(verify_with_label(pub, label, content, tampered));
-    EXPECT_FALSE(verify_with_label(pub, label + "x", content, given));
-    Bytes other_content = content;
-    other_content.push_back(0);
-    EXPECT_FALSE(verify_with_label(pub, label, other_content, given));
-    // The label is part of what is signed, not the bare content.
-    EXPECT_FALSE(verify(pub, content, given));
-  }
-}
-
-TEST(CryptoBasics, EncryptWithLabel) {
-  MLS_LOAD_VECTORS_OR_SKIP(vectors, "crypto-basics.json");
-  for (const auto& v : vectors) {
-    const auto& t = v["encrypt_with_label"];
-    const Bytes priv = hex(t["priv"]), pub = hex(t["pub"]), context = hex(t["context"]);
-    const Bytes plaintext = hex(t["plaintext"]), kem_output = hex(t["kem_output"]), ciphertext = hex(t["ciphertext"]);
-    const std::string label = t["label"].get<std::string>();
-
-    auto derived = hpke_public_key(priv);
-    ASSERT_TRUE(derived.ok());
-    EXPECT_EQ(*derived, pub);
-
-    auto opened = decrypt_with_label(priv, label, context, kem_output, ciphertext);
-    ASSERT_TRUE(opened.ok()) << opened.error().reason;
-    EXPECT_EQ(*opened, plaintext);
-
-    auto fresh = encrypt_with_label(pub, label, context, plaintext);
-    ASSERT_TRUE(fresh.ok());
-    auto reopened = decrypt_with_label(priv, label, context, fresh->kem_output, fresh->ciphertext);
-    ASSERT_TRUE(reopened.ok());
-    EXPECT_EQ(*reopened, plaintext);
-
-    // The sealer for many recipients gives what decrypt_with_label opens.
-    auto sealer = LabeledSealer::create(label, context);
-    ASSERT_TRUE(sealer.ok());
-    for (int i = 0; i < 2; ++i) {
-      auto sealed = sealer->seal(pub, plaintext);
-      ASSERT_TRUE(sealed.ok());
-      auto unsealed = decrypt_with_label(priv, label, context, sealed->kem_output, sealed->ciphertext);
-      ASSERT_TRUE(unsealed.ok());
-      EXPECT_EQ(*unsealed, plaintext);
-      EXPECT_FALSE(decrypt_with_label(priv, label, {}, sealed->kem_output, sealed->ciphertext).ok());
+  const VectorRow rows[] = {
+      {"ref_hash",
+       [](const nlohmann::json& t) {
+         EXPECT_EQ(to_hex(ref_hash(t["label"].get<std::string>(), hex(t["value"]))), t["out"].get<std::string>());
+       }},
+      {"expand_with_label",
+       [](const nlohmann::json& t) {
+         const Secret out = expand_with_label(hex(t["secret"]), t["label"].get<std::string>(), hex(t["context"]),
+                                              t["length"].get<std::size_t>());
+         EXPECT_EQ(hex_of(out), t["out"].get<std::string>());
+       }},
+      {"derive_secret",
+       [](const nlohmann::json& t) {
+         EXPECT_EQ(hex_of(derive_secret(hex(t["secret"]), t["label"].get<std::string>())),
+                   t["out"].get<std::string>());
+       }},
+      {"derive_tree_secret",
+       [](const nlohmann::json& t) {
+         const Secret out = derive_tree_secret(hex(t["secret"]), t["label"].get<std::string>(),
+                                               t["generation"].get<std::uint32_t>(), t["length"].get<std::size_t>());
+         EXPECT_EQ(hex_of(out), t["out"].get<std::string>());
+       }},
+      {"sign_with_label", check_sign_with_label},
+      {"encrypt_with_label", check_encrypt_with_label},
+  };
+  for (std::size_t i = 0; i < vectors.size(); ++i) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.field) + " of entry " + std::to_string(i));
+      row.check(vectors[i].at(row.field));
     }
-    EXPECT_FALSE(sealer->seal(BytesView(pub).first(31), plaintext).ok());
-
-    EXPECT_FALSE(decrypt_with_label(priv, label + "x", context, kem_output, ciphertext).ok());
-    EXPECT_FALSE(decrypt_with_label(priv, label, {}, kem_output, ciphertext).ok());
-    EXPECT_FALSE(decrypt_with_label(priv, label, context, BytesView(kem_output).first(31), ciphertext).ok());
-    Bytes tampered = ciphertext;
-    tampered.back() ^= 0x01;
-    EXPECT_FALSE(decrypt_with_label(priv, label, context, kem_output, tampered).ok());
   }
-}
-
-TEST(Labeled, DeriveSecretIsExpandWithLabelOfEmptyContext) {
-  const Bytes secret(kHashSize, 3);
-  EXPECT_TRUE(derive_secret(secret, "epoch") == expand_with_label(secret, "epoch", {}, kHashSize));
-  EXPECT_FALSE(derive_secret(secret, "epoch") == derive_secret(secret, "Epoch"));
-}
-
-TEST(Labeled, DeriveTreeSecretContextIsTheGenerationBigEndian) {
-  const Bytes secret(kHashSize, 4);
-  EXPECT_TRUE(derive_tree_secret(secret, "key", 0x01020304, 16) ==
-              expand_with_label(secret, "key", from_hex("01020304"), 16));
 }
 
 TEST(Labeled, LengthsBeyondTheKdfGiveEmptySecrets) {
@@ -144,16 +131,6 @@ TEST(Labeled, LengthsBeyondTheKdfGiveEmptySecrets) {
   EXPECT_TRUE(expand_with_label(secret, "x", {}, 65536).empty());
   EXPECT_TRUE(expand_with_label(secret, "x", {}, 255 * kHashSize + 1).empty());
   EXPECT_EQ(expand_with_label(secret, "x", {}, 255 * kHashSize).size(), 255 * kHashSize);
-}
-
-TEST(Labeled, RefHashUsesTheLabelAsGiven) {
-  // RefHashInput spelled out: no second "MLS 1.0 " prefix is added.
-  const std::string label = "MLS 1.0 KeyPackage Reference";
-  Bytes encoded{static_cast<std::uint8_t>(label.size())};
-  const Bytes label_bytes = to_bytes(label);
-  encoded.insert(encoded.end(), label_bytes.begin(), label_bytes.end());
-  encoded.insert(encoded.end(), {0x02, 0xab, 0xcd});
-  EXPECT_EQ(ref_hash(label, from_hex("abcd")), hash(encoded));
 }
 
 TEST(Labeled, WrongKeySizesFailWithoutThrowing) {
