@@ -38,8 +38,6 @@ export class Engine {
   #waiting = [];
   #stderr = "";
   #exit;
-  #probes = new Map();
-  #probeState;
 
   constructor(path = enginePath()) {
     this.#child = spawn(path, [], { stdio: ["pipe", "pipe", "pipe"] });
@@ -82,45 +80,7 @@ export class Engine {
     if (code !== 0) throw new Error(`engine exited with ${code ?? signal}`);
     if (this.#stderr !== "") throw new Error(`engine wrote to standard error: ${this.#stderr.slice(0, 300)}`);
   }
-
-  // Operations that this build does not know yet. A probe with a valid state
-  // and no other keys reaches the dispatch, where only an unknown operation
-  // answers "Unknown crypto operation"; a known one stops at a missing key.
-  async lacks(ops) {
-    this.#probeState ??= this.request({ op: "device.new", identity: "probe" }).then((r) => r.state);
-    const missing = [];
-    for (const op of ops) {
-      if (!this.#probes.has(op)) {
-        this.#probes.set(
-          op,
-          this.#probeState.then((state) => this.request({ op, state })).then((r) => r.error === "Unknown crypto operation"),
-        );
-      }
-      if (await this.#probes.get(op)) missing.push(op);
-    }
-    return missing;
-  }
 }
-
-// Skips the test (and answers true) when the engine lacks one of the operations.
-export async function skipUnless(t, engine, ops) {
-  const missing = await engine.lacks(ops);
-  if (missing.length === 0) return false;
-  t.skip(`engine lacks ${missing.join(", ")}`);
-  return true;
-}
-
-export const GROUP_OPS = [
-  "device.key_package",
-  "group.create",
-  "group.add",
-  "group.add_many",
-  "group.remove",
-  "group.join",
-  "message.encrypt",
-  "message.process",
-  "commit.process",
-];
 
 export class EngineDevice {
   kind = "engine";

@@ -3,12 +3,11 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { fromUtf8, toB64, utf8 } from "../lib/bytes.mjs";
-import { Engine, EngineDevice, skipUnless } from "../lib/engine.mjs";
+import { Engine, EngineDevice } from "../lib/engine.mjs";
 import { SharedGroup } from "../lib/group.mjs";
 import { sortRoster } from "../lib/roster.mjs";
 import { TsMember, decodeMessage } from "../lib/tsmember.mjs";
 
-const NEEDS = ["group.create", "group.add", "group.add_many", "group.remove", "message.encrypt", "message.process"];
 
 describe("the engine commits, ts-mls members apply", () => {
   let engine;
@@ -17,8 +16,7 @@ describe("the engine commits, ts-mls members apply", () => {
   });
   after(() => engine.close());
 
-  test("adds and removals by the engine reach every ts-mls member; the removed one sees itself removed", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("adds and removals by the engine reach every ts-mls member; the removed one sees itself removed", async () => {
     const owner = await EngineDevice.create(engine, "committer-engine");
     const [a, b, c] = await Promise.all(["ts-a", "ts-b", "ts-c"].map((n) => TsMember.create(n)));
     const g = new SharedGroup("engine-commits");
@@ -41,8 +39,7 @@ describe("the engine commits, ts-mls members apply", () => {
     assert.equal(g.epoch, 4);
   });
 
-  test("the engine refuses removals it cannot make", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("the engine refuses removals it cannot make", async () => {
     const owner = await EngineDevice.create(engine, "remover-engine");
     // A name that is valid base64 too, so that given in plain text it decodes
     // to some other identity.
@@ -64,8 +61,7 @@ describe("the engine commits, ts-mls members apply", () => {
     await g.chat();
   });
 
-  test("a ts-mls member reads an engine message of the epoch a commit of the engine starts", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("a ts-mls member reads an engine message of the epoch a commit of the engine starts", async () => {
     const owner = await EngineDevice.create(engine, "epoch-engine");
     const [a, b] = await Promise.all(["epoch-ts-a", "epoch-ts-b"].map((n) => TsMember.create(n)));
     await owner.createGroup("epochs");

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { concat, toB64 } from "../lib/bytes.mjs";
-import { Engine, EngineDevice, skipUnless } from "../lib/engine.mjs";
+import { Engine, EngineDevice } from "../lib/engine.mjs";
 import { SharedGroup } from "../lib/group.mjs";
 import { TsMember, decodeMessage } from "../lib/tsmember.mjs";
 
@@ -14,8 +14,7 @@ describe("the engine creates, ts-mls members join", () => {
   });
   after(() => engine.close());
 
-  test("group.add then group.add_many: each ts-mls member joins and talks with the engine", async (t) => {
-    if (await skipUnless(t, engine, ["group.create", "group.add", "group.add_many", "commit.process", "message.encrypt", "message.process"])) return;
+  test("group.add then group.add_many: each ts-mls member joins and talks with the engine", async () => {
     const owner = await EngineDevice.create(engine, "owner-engine");
     const [t1, t2, t3, t4, t5] = await Promise.all([1, 2, 3, 4, 5].map((i) => TsMember.create(`ts-${i}`)));
     const g = new SharedGroup("engine-made");
@@ -37,8 +36,7 @@ describe("the engine creates, ts-mls members join", () => {
     assert.equal(g.epoch, 3);
   });
 
-  test("ts-mls KeyPackages of several shapes go in together", async (t) => {
-    if (await skipUnless(t, engine, ["group.create", "group.add_many", "commit.process", "message.encrypt", "message.process"])) return;
+  test("ts-mls KeyPackages of several shapes go in together", async () => {
     const now = BigInt(Math.floor(Date.now() / 1000));
     const minimal = { versions: ["mls10"], ciphersuites: ["MLS_128_DHKEMX25519_AES128GCM_SHA256_Ed25519"], extensions: [], proposals: [], credentials: ["basic"] };
     const shapes = [
@@ -57,8 +55,7 @@ describe("the engine creates, ts-mls members join", () => {
     await g.agree();
   });
 
-  test("the engine refuses ts-mls KeyPackages that do not match the approval", async (t) => {
-    if (await skipUnless(t, engine, ["group.create", "group.add", "group.add_many"])) return;
+  test("the engine refuses ts-mls KeyPackages that do not match the approval", async () => {
     const owner = await EngineDevice.create(engine, "gatekeeper");
     await owner.createGroup("gate");
     const ts = await TsMember.create("ts-gate");

@@ -85,8 +85,4 @@ describe("engine client", () => {
     assert.deepEqual(await engine.request({ op: "device.new" }), { error: "Missing identity" });
     assert.deepEqual(JSON.parse(await engine.sendLine("not json")), { error: "Invalid request" });
   });
-
-  test("the probe tells known operations from unknown ones", async () => {
-    assert.deepEqual(await engine.lacks(["device.new", "no.such.op", "Device.new"]), ["no.such.op", "Device.new"]);
-  });
 });

@@ -2,7 +2,7 @@
 // over ten epochs, talk in every epoch, and end agreeing on the membership.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { Engine, EngineDevice, GROUP_OPS, skipUnless } from "../lib/engine.mjs";
+import { Engine, EngineDevice } from "../lib/engine.mjs";
 import { SharedGroup } from "../lib/group.mjs";
 import { mixedRun } from "../lib/mixed.mjs";
 import { TsMember } from "../lib/tsmember.mjs";
@@ -14,8 +14,7 @@ describe("mixed run", () => {
   });
   after(() => engine.close());
 
-  test("three engine devices and five ts-mls members over ten epochs", async (t) => {
-    if (await skipUnless(t, engine, GROUP_OPS)) return;
+  test("three engine devices and five ts-mls members over ten epochs", async () => {
     const devices = await Promise.all(["e1", "e2", "e3"].map((n) => EngineDevice.create(engine, `mixed-${n}`)));
     const members = await Promise.all(["t1", "t2", "t3", "t4", "t5"].map((n) => TsMember.create(`mixed-${n}`)));
     await mixedRun("mixed", devices, members);
@@ -37,8 +36,7 @@ describe("mixed run", () => {
     return { g, e1, e2, ts };
   }
 
-  test("a larger tree with unmerged leaves and blanks", async (t) => {
-    if (await skipUnless(t, engine, GROUP_OPS)) return;
+  test("a larger tree with unmerged leaves and blanks", async () => {
     const { g, e1, e2, ts } = await unevenTree("tree");
     // Late newcomers are engine devices: see the next test for ts-mls ones.
     const late = await Promise.all(["e3", "e4", "e5"].map((n) => EngineDevice.create(engine, `tree-${n}`)));
@@ -58,8 +56,7 @@ describe("mixed run", () => {
   // them, which the RFC allows ("every non-blank intermediate node"); ts-mls
   // 1.6.4 refuses such a Welcome with "non-blank intermediate node must list
   // leaf node in its unmerged_leaves". A ts-mls-only group fails the same way.
-  test("ts-mls joins a tree with a leaf unmerged above blank nodes", { todo: "ts-mls 1.6.4 refuses this valid tree" }, async (t) => {
-    if (await skipUnless(t, engine, GROUP_OPS)) return;
+  test("ts-mls joins a tree with a leaf unmerged above blank nodes", { todo: "ts-mls 1.6.4 refuses this valid tree" }, async () => {
     const { g, e2 } = await unevenTree("blanks");
     const late = await Promise.all(["t12", "t13"].map((n) => TsMember.create(`blanks-${n}`)));
     await g.add(e2, late);

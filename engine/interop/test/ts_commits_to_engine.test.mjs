@@ -3,12 +3,11 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { toB64 } from "../lib/bytes.mjs";
-import { Engine, EngineDevice, skipUnless } from "../lib/engine.mjs";
+import { Engine, EngineDevice } from "../lib/engine.mjs";
 import { SharedGroup } from "../lib/group.mjs";
 import { sortRoster } from "../lib/roster.mjs";
 import { TsMember, decodeBareKeyPackage, decodeMessage } from "../lib/tsmember.mjs";
 
-const NEEDS = ["device.key_package", "group.join", "commit.process", "message.encrypt", "message.process"];
 const DIFFERS = "Membership differs from locally approved devices";
 
 describe("ts-mls commits, the engine applies them", () => {
@@ -29,8 +28,7 @@ describe("ts-mls commits, the engine applies them", () => {
     return { g, a, b, device };
   }
 
-  test("an add-only commit, an empty commit and a removal, each followed by messages", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("an add-only commit, an empty commit and a removal, each followed by messages", async () => {
     const { g, a, b, device } = await groupOfThree("paths");
 
     await g.add(a, [b], {}, async ({ commit, members }) => {
@@ -57,8 +55,7 @@ describe("ts-mls commits, the engine applies them", () => {
     assert.deepEqual(device.view(g.id).members, sortRoster([b.entry, device.entry]));
   });
 
-  test("a commit that adds and removes at once, the newcomer taking the leaver's leaf", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("a commit that adds and removes at once, the newcomer taking the leaver's leaf", async () => {
     const { g, a, b, device } = await groupOfThree("swap");
     await g.add(a, [b]);
     const c = await TsMember.create("swap-ts-c");
@@ -70,8 +67,7 @@ describe("ts-mls commits, the engine applies them", () => {
 
   // The engine must see its removal from the commit's Remove proposals, not
   // from its leaf, which a newcomer takes in the same commit.
-  test("a commit that removes the engine and gives its leaf to a newcomer", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("a commit that removes the engine and gives its leaf to a newcomer", async () => {
     const { g, a, b, device } = await groupOfThree("reuse");
     await g.add(a, [b]);
     const c = await TsMember.create("reuse-ts-c");
@@ -81,8 +77,7 @@ describe("ts-mls commits, the engine applies them", () => {
     await g.agree();
   });
 
-  test("a ts-mls commit sent as a PublicMessage is refused", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("a ts-mls commit sent as a PublicMessage is refused", async () => {
     const { g, a, b, device } = await groupOfThree("public");
     const kp = await b.keyPackage();
     // In the clear they also show what the private ones hide: ts-mls commits
@@ -105,8 +100,7 @@ describe("ts-mls commits, the engine applies them", () => {
     await g.chat();
   });
 
-  test("ts-mls proposals are not accepted, whatever their kind", async (t) => {
-    if (await skipUnless(t, engine, NEEDS)) return;
+  test("ts-mls proposals are not accepted, whatever their kind", async () => {
     const { g, a, b, device } = await groupOfThree("proposal");
     await g.add(a, [b]);
     const newcomer = await TsMember.create("proposal-ts-c");
@@ -126,8 +120,7 @@ describe("ts-mls commits, the engine applies them", () => {
     await g.chat();
   });
 
-  test("a commit that removes the engine leaves its group inactive", async (t) => {
-    if (await skipUnless(t, engine, [...NEEDS, "group.create"])) return;
+  test("a commit that removes the engine leaves its group inactive", async () => {
     const { g, a, b, device } = await groupOfThree("evict");
     await g.add(a, [b]);
     await g.chat();
@@ -145,8 +138,7 @@ describe("ts-mls commits, the engine applies them", () => {
     await g.agree();
   });
 
-  test("the engine, removed by ts-mls, joins again when ts-mls adds it back", async (t) => {
-    if (await skipUnless(t, engine, [...NEEDS, "group.create"])) return;
+  test("the engine, removed by ts-mls, joins again when ts-mls adds it back", async () => {
     const { g, a, b, device } = await groupOfThree("rejoin");
     await g.add(a, [b]);
     await g.remove(a, device);

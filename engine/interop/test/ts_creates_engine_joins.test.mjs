@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { concat, fromUtf8, toB64 } from "../lib/bytes.mjs";
-import { Engine, EngineDevice, skipUnless } from "../lib/engine.mjs";
+import { Engine, EngineDevice } from "../lib/engine.mjs";
 import { SharedGroup } from "../lib/group.mjs";
 import { sortRoster } from "../lib/roster.mjs";
 import { TsMember } from "../lib/tsmember.mjs";
@@ -27,8 +27,7 @@ describe("ts-mls creates, the engine joins", () => {
     return { g, owner, device };
   }
 
-  test("the engine joins under the exact approved roster and is refused under any other", async (t) => {
-    if (await skipUnless(t, engine, ["device.key_package", "group.join"])) return;
+  test("the engine joins under the exact approved roster and is refused under any other", async () => {
     const stranger = await TsMember.create("stranger");
     const tried = [];
     const { g, device } = await groupOfTwo("join", async ({ welcome, commit }, { owner, device }) => {
@@ -66,8 +65,7 @@ describe("ts-mls creates, the engine joins", () => {
     assert.deepEqual(device.view("join"), { epoch: 1, members: g.roster() });
   });
 
-  test("a last-resort KeyPackage of the engine serves two ts-mls groups", async (t) => {
-    if (await skipUnless(t, engine, ["device.key_package", "group.join", "message.process"])) return;
+  test("a last-resort KeyPackage of the engine serves two ts-mls groups", async () => {
     const device = await EngineDevice.create(engine, "resort-engine");
     const kp = await device.keyPackage({ lastResort: true });
     for (const id of ["resort-1", "resort-2"]) {
@@ -80,8 +78,7 @@ describe("ts-mls creates, the engine joins", () => {
     }
   });
 
-  test("a Welcome without the ratchet tree cannot be joined", async (t) => {
-    if (await skipUnless(t, engine, ["device.key_package", "group.join"])) return;
+  test("a Welcome without the ratchet tree cannot be joined", async () => {
     const owner = await TsMember.create("treeless-ts");
     const device = await EngineDevice.create(engine, "treeless-engine");
     await owner.createGroup("treeless");
@@ -90,8 +87,7 @@ describe("ts-mls creates, the engine joins", () => {
     assert.equal(await device.refusal("group.join", request), "MLS operation rejected");
   });
 
-  test("application messages both ways carry the routing context and name their sender", async (t) => {
-    if (await skipUnless(t, engine, ["device.key_package", "group.join", "message.encrypt", "message.process"])) return;
+  test("application messages both ways carry the routing context and name their sender", async () => {
     const { g, owner, device } = await groupOfTwo("talk");
     const cases = [
       ["a short text", "hello", "chat/42"],
@@ -115,8 +111,7 @@ describe("ts-mls creates, the engine joins", () => {
     assert.deepEqual(device.view(g.id), { epoch: 1, members: g.roster() }, "encrypting leaves the epoch alone");
   });
 
-  test("the engine refuses a ts-mls message under another routing context, then reads it under its own", async (t) => {
-    if (await skipUnless(t, engine, ["device.key_package", "group.join", "message.process"])) return;
+  test("the engine refuses a ts-mls message under another routing context, then reads it under its own", async () => {
     const { g, owner, device } = await groupOfTwo("route");
     const ciphertext = await owner.encrypt(g.id, "for room 1", "room/1");
     for (const context of ["room/2", "ROOM/1", "room/1 ", ""]) {
@@ -129,8 +124,7 @@ describe("ts-mls creates, the engine joins", () => {
     assert.equal(await device.refusal("message.process", { group: g.id, ciphertext: toB64(ciphertext), context: "room/1" }), "MLS operation rejected");
   });
 
-  test("messages that arrive out of order are read, both ways", async (t) => {
-    if (await skipUnless(t, engine, ["device.key_package", "group.join", "message.encrypt", "message.process"])) return;
+  test("messages that arrive out of order are read, both ways", async () => {
     const { g, owner, device } = await groupOfTwo("order");
     for (const [sender, receiver] of [[owner, device], [device, owner]]) {
       const sent = [];
@@ -142,8 +136,7 @@ describe("ts-mls creates, the engine joins", () => {
     }
   });
 
-  test("the engine's messages reach several ts-mls members, each naming the engine as sender", async (t) => {
-    if (await skipUnless(t, engine, ["device.key_package", "group.join", "commit.process", "message.encrypt", "message.process"])) return;
+  test("the engine's messages reach several ts-mls members, each naming the engine as sender", async () => {
     const { g, owner } = await groupOfTwo("many");
     const others = [await TsMember.create("many-ts-2"), await TsMember.create("many-ts-3")];
     await g.add(owner, others);
