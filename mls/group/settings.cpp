@@ -1,20 +1,14 @@
 #include "mls/group/settings.h"
 
-namespace mls::group {
+#include "mls/keypackage/build.h"
 
-Capabilities default_capabilities() {
-  Capabilities caps;
-  caps.versions = {1};
-  caps.cipher_suites = {0x0001, 0x0002, 0x0003, 0x004D};
-  caps.credentials = {1};
-  return caps;
-}
+namespace mls::group {
 
 Settings default_settings(std::uint64_t now_seconds) {
   Settings s;
-  s.leaf_capabilities = default_capabilities();
-  s.leaf_lifetime = Lifetime{now_seconds >= kLifetimeBefore ? now_seconds - kLifetimeBefore : 0,
-                             now_seconds + kLifetimeAfter};
+  // The creator's leaf announces what this device's KeyPackages announce.
+  s.leaf_capabilities = keypackage::our_capabilities(false);
+  s.leaf_lifetime = keypackage::our_lifetime(now_seconds);
   return s;
 }
 

@@ -35,13 +35,8 @@ struct Settings {
   Lifetime leaf_lifetime;
 };
 
-inline constexpr std::uint64_t kLifetimeBefore = 3600;        // seconds before now
-inline constexpr std::uint64_t kLifetimeAfter = 7'257'600;    // 84 days after now
-
-// The capabilities this device announces: mls10; suites 0x0001, 0x0002,
-// 0x0003, 0x004D; no extensions or proposals beyond the defaults; basic
-// credentials.
-Capabilities default_capabilities();
+// The settings of a group this device creates or joins, the creator's leaf
+// with the capabilities and lifetime of this device's KeyPackages.
 Settings default_settings(std::uint64_t now_seconds);
 
 }  // namespace mls::group

@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::uint64_t kMaxTime = std::numeric_limits<std::uint64_t>::max();
 
-Lifetime lifetime_from(std::uint64_t now) {
+}  // namespace
+
+Lifetime our_lifetime(std::uint64_t now) {
   return Lifetime{now > kLifetimeLeadSeconds ? now - kLifetimeLeadSeconds : 0,
                   now < kMaxTime - kLifetimeSeconds ? now + kLifetimeSeconds : kMaxTime};
 }
-
-}  // namespace
 
 Capabilities our_capabilities(bool last_resort) {
   Capabilities caps;
@@ -47,7 +47,7 @@ Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_k
   leaf.credential = credential;
   leaf.capabilities = our_capabilities(last_resort);
   leaf.leaf_node_source = LeafNodeSource::key_package;
-  leaf.lifetime = lifetime_from(now_seconds);
+  leaf.lifetime = our_lifetime(now_seconds);
   auto leaf_signature = signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, 0));
   MLS_TRY(leaf_signature);
   leaf.signature = std::move(*leaf_signature);

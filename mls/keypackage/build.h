@@ -13,13 +13,16 @@
 
 namespace mls::keypackage {
 
-// The lifetime we give our KeyPackages: valid from an hour before creation (to
-// absorb clock skew) for twelve weeks after it.
+// The lifetime of our leaf nodes (KeyPackages and the leaf of a group we
+// create): valid from an hour before `now` (to absorb clock skew) for twelve
+// weeks after it.
 inline constexpr std::uint64_t kLifetimeLeadSeconds = 3600;
 inline constexpr std::uint64_t kLifetimeSeconds = 7'257'600;
+Lifetime our_lifetime(std::uint64_t now);
 
-// What our leaf nodes advertise. The extension list holds last_resort only
-// when the KeyPackage carries it.
+// What our leaf nodes advertise: mls10; suites 0x0001, 0x0002, 0x0003,
+// 0x004D; basic credentials; no extensions or proposals beyond the defaults,
+// but last_resort when the KeyPackage carries it.
 Capabilities our_capabilities(bool last_resort);
 
 // A KeyPackage for cipher suite 0x0001 with fresh init and leaf encryption

@@ -1,10 +1,9 @@
 #include "engine/src/lib/group_reader.h"
 
-#include <chrono>
-
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/roster.h"
+#include "mls/group/clock.h"
 
 namespace engine {
 
@@ -17,12 +16,7 @@ Outcome<mls::group::Group> group(const mls::Store& store, const Json& request) {
   return std::move(**loaded);
 }
 
-std::uint64_t now_seconds() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-  // A clock before 1970 counts as 1970; lifetimes then simply start early.
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
+std::uint64_t now_seconds() { return mls::group::wall_clock_seconds(); }
 
 mls::group::Settings group_settings() { return mls::group::default_settings(now_seconds()); }
 
