@@ -139,6 +139,17 @@ GroupFixture make_group_fixture() {
   return f;
 }
 
+mls::group::Group fixture_group(const GroupFixture& fixture, const mls::Store& store) {
+  auto loaded = mls::group::load_group(store, mls::to_bytes(fixture.group_id));
+  require(loaded.ok() && loaded->has_value(), "a fixture group loads");
+  return std::move(**loaded);
+}
+
+mls::Bytes authenticator_of(const mls::group::Group& group) {
+  const auto view = mls::group::epoch_authenticator(group);
+  return mls::Bytes(view.begin(), view.end());
+}
+
 PrivateState private_state_of(const Json& state) {
   auto parsed = deserialize(Json(state));
   require(parsed.has_value(), "fixture state deserializes");

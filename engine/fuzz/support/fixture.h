@@ -12,6 +12,7 @@
 #include "engine/src/lib/private_state.h"
 #include "mls/common/bytes.h"
 #include "mls/common/store.h"
+#include "mls/group/group.h"
 
 namespace engine::fuzz {
 
@@ -72,6 +73,11 @@ struct GroupFixture {
 };
 
 GroupFixture make_group_fixture();
+
+// The fixture's group as `store` holds it; the store must hold it.
+mls::group::Group fixture_group(const GroupFixture& fixture, const mls::Store& store);
+// A group's epoch authenticator, copied: two sides of one epoch agree on it.
+mls::Bytes authenticator_of(const mls::group::Group& group);
 
 // The private state behind a device's JSON state; the state must be valid.
 PrivateState private_state_of(const Json& state);

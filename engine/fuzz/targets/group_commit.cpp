@@ -49,11 +49,7 @@ struct World {
     }
   }
 
-  mls::group::Group load(const mls::Store& store) const {
-    auto loaded = mls::group::load_group(store, mls::to_bytes(fixture.group_id));
-    require(loaded.ok() && loaded->has_value(), "a fixture group loads");
-    return std::move(**loaded);
-  }
+  mls::group::Group load(const mls::Store& store) const { return engine::fuzz::fixture_group(fixture, store); }
 };
 
 const World& world() {
@@ -73,11 +69,6 @@ std::vector<mls::Proposal> proposals_of(const World& w, mls::BytesView data) {
     out.push_back(std::move(p));
   }
   return out;
-}
-
-mls::Bytes authenticator(const mls::group::Group& group) {
-  const auto view = mls::group::epoch_authenticator(group);
-  return mls::Bytes(view.begin(), view.end());
 }
 
 }  // namespace
@@ -109,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bob_members = engine::roster(mls::group::list_members(bob));
   require(members.ok() && bob_members.ok() && members.value() == bob_members.value(), "both sides see one roster");
   if (mls::group::is_active(bob)) {
-    require(authenticator(bob) == authenticator(group), "both sides derive one epoch");
+    require(engine::fuzz::authenticator_of(bob) == engine::fuzz::authenticator_of(group), "both sides derive one epoch");
   }
 
   if (output->welcome) {
@@ -119,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto joined = mls::group::join_from_welcome(joiner_store, engine::group_settings(), *welcome, now);
     // Only dave and erin hold key packages here; other added devices cannot join.
     if (joined.ok()) {
-      require(authenticator(*joined) == authenticator(group), "a joiner arrives in the committed epoch");
+      require(engine::fuzz::authenticator_of(*joined) == engine::fuzz::authenticator_of(group), "a joiner arrives in the committed epoch");
       const auto joined_members = engine::roster(mls::group::list_members(*joined));
       require(joined_members.ok() && joined_members.value() == members.value(), "a joiner sees the same roster");
     }

@@ -58,15 +58,10 @@ struct World {
     auto group = mls::group::join_from_welcome(store, engine::group_settings(), *welcome, engine::now_seconds());
     if (!group.ok()) return std::nullopt;
     (void)engine::roster(mls::group::list_members(*group));
-    const auto auth = mls::group::epoch_authenticator(*group);
-    return Joined{mls::group::current_epoch(*group), mls::Bytes(auth.begin(), auth.end())};
+    return Joined{mls::group::current_epoch(*group), engine::fuzz::authenticator_of(*group)};
   }
 
-  mls::group::Group bob_group() const {
-    auto loaded = mls::group::load_group(bob_store, mls::to_bytes(fixture.group_id));
-    require(loaded.ok() && loaded->has_value(), "bob's group loads");
-    return std::move(**loaded);
-  }
+  mls::group::Group bob_group() const { return engine::fuzz::fixture_group(fixture, bob_store); }
 };
 
 const World& world() {

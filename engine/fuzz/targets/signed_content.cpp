@@ -34,11 +34,7 @@ struct World {
   mls::Store bob_store = engine::fuzz::store_of(fixture.bob.state);
   engine::PrivateState alice = engine::fuzz::private_state_of(fixture.alice.state);
 
-  mls::group::Group load(const mls::Store& store) const {
-    auto loaded = mls::group::load_group(store, mls::to_bytes(fixture.group_id));
-    require(loaded.ok() && loaded->has_value(), "a fixture group loads");
-    return std::move(**loaded);
-  }
+  mls::group::Group load(const mls::Store& store) const { return engine::fuzz::fixture_group(fixture, store); }
 };
 
 const World& world() {

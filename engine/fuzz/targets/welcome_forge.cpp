@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/fuzz/support/check.h"
+#include "engine/fuzz/support/fixture.h"
 #include "engine/fuzz/support/forge.h"
 #include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/roster.h"
@@ -25,11 +26,6 @@ using engine::fuzz::require;
 const mls::Store& join_store() {
   static const mls::Store store = engine::fuzz::forge_join_store();
   return store;
-}
-
-mls::Bytes authenticator(const mls::group::Group& group) {
-  const auto view = mls::group::epoch_authenticator(group);
-  return mls::Bytes(view.begin(), view.end());
 }
 
 }  // namespace
@@ -53,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(reloaded.ok() && reloaded->has_value(), "a joined group loads back");
   mls::group::Group& again = **reloaded;
   require(mls::group::current_epoch(again) == mls::group::current_epoch(*joined), "the saved epoch is the joined one");
-  require(authenticator(again) == authenticator(*joined), "the saved secrets are the joined ones");
+  require(engine::fuzz::authenticator_of(again) == engine::fuzz::authenticator_of(*joined), "the saved secrets are the joined ones");
   require(mls::group::list_members(again).size() == mls::group::list_members(*joined).size(),
           "the saved members are the joined ones");
   (void)engine::roster(mls::group::list_members(again));
