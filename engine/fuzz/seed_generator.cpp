@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using engine::Json;
+using engine::fuzz::Json;
 using engine::fuzz::DecodeKind;
 using engine::fuzz::Device;
 using engine::fuzz::GroupFixture;
@@ -142,15 +142,15 @@ void request_lines(const fs::path& root, const GroupFixture& f) {
 
 void states(const fs::path& root, const GroupFixture& f, const std::vector<Json>& earlier) {
   Corpus c(root, "private_state");
-  for (const Json& state : earlier) c.add(engine::write_json(state));
-  for (const Device* d : {&f.alice, &f.bob, &f.carol, &f.dave, &f.erin}) c.add(engine::write_json(d->state));
+  for (const Json& state : earlier) c.add(engine::reference::write(state));
+  for (const Device* d : {&f.alice, &f.bob, &f.carol, &f.dave, &f.erin}) c.add(engine::reference::write(d->state));
   const Json& s = f.bob.state;
-  c.add(engine::write_json(Json::array({s["version"], s["credential"], s["signer"], s["storage"]})));
+  c.add(engine::reference::write(Json::array({s["version"], s["credential"], s["signer"], s["storage"]})));
   Json odd = f.dave.state;
   odd["credential"]["credential"]["credential_type"] = {{"Other", 7}};
   odd["signer"]["signature_scheme"] = {{"ED448", nullptr}};
   odd["extra"] = {1, 2, 3};
-  c.add(engine::write_json(odd));
+  c.add(engine::reference::write(odd));
 }
 
 void records(const fs::path& root, const GroupFixture& f) {

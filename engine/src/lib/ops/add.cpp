@@ -1,7 +1,6 @@
 // "group.add" and "group.add_many": devices enter a group only when their
 // KeyPackage shows exactly the identity and signature key the caller approved.
 
-#include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/ops/group_ops.h"
@@ -25,7 +24,8 @@ constexpr ApprovalKeys kDeviceEntryKeys{"key_package", "identity", "signature_ke
 
 // The KeyPackage is verified before anything of the approval is read, the
 // identity before the signature key.
-Outcome<mls::KeyPackage> approved_key_package(const Json& source, const ApprovalKeys& keys) {
+template <class Source>
+Outcome<mls::KeyPackage> approved_key_package(const Source& source, const ApprovalKeys& keys) {
   auto encoded = decode(source, keys.key_package);
   if (!encoded.ok()) return encoded.failure();
   ENGINE_MLS(key_package, mls::decode_key_package(*encoded));
@@ -42,25 +42,25 @@ Outcome<mls::KeyPackage> approved_key_package(const Json& source, const Approval
   return key_package;
 }
 
-Outcome<Json> commit_additions(mls::group::Group& loaded, MlsPlatform& platform, const PrivateState& state,
+Outcome<json::ObjectText> commit_additions(mls::group::Group& loaded, MlsPlatform& platform, const PrivateState& state,
                                const std::vector<mls::KeyPackage>& key_packages) {
   ENGINE_MLS(output, mls::group::commit_add_members(loaded, platform.store, signer_of(state), key_packages));
   auto applied = mls::group::apply_own_commit(loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
   if (!output.welcome) return rejected();
-  const std::string commit = base64_encode(mls::encode(output.commit));
-  const std::string welcome = base64_encode(mls::encode(*output.welcome));
   auto members = members_of(loaded);
   if (!members.ok()) return members.failure();
-  return Json{{"commit", commit},
-              {"epoch", mls::group::current_epoch(loaded)},
-              {"members", std::move(*members)},
-              {"welcome", welcome}};
+  json::ObjectText result;
+  result.base64("commit", mls::encode(output.commit))
+      .unsigned_number("epoch", mls::group::current_epoch(loaded))
+      .written("members", std::move(*members))
+      .base64("welcome", mls::encode(*output.welcome));
+  return result;
 }
 
 }  // namespace
 
-Outcome<Json> group_add(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> group_add(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
   auto key_package = approved_key_package(request, kAddKeys);
@@ -68,15 +68,19 @@ Outcome<Json> group_add(const Json& request, MlsPlatform& platform, const Privat
   return commit_additions(*loaded, platform, state, {std::move(*key_package)});
 }
 
-Outcome<Json> group_add_many(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> group_add_many(const Request& request, MlsPlatform& platform,
+                                         const PrivateState& state) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
-  const Json* devices = member(request, "devices");
-  if (devices == nullptr || !devices->is_array()) return Failure{text::kMissingDevices};
-  if (devices->empty() || devices->size() > kMaxDevices) return Failure{text::kInvalidDeviceCount};
+  const auto devices = request.member("devices");
+  if (!devices || !devices->is_array()) return Failure{text::kMissingDevices};
+  const std::size_t count = json::Elements::count(*devices);
+  if (count == 0 || count > kMaxDevices) return Failure{text::kInvalidDeviceCount};
   std::vector<mls::KeyPackage> key_packages;
-  key_packages.reserve(devices->size());
-  for (const Json& entry : *devices) {
+  key_packages.reserve(count);
+  json::Elements entries(*devices);
+  json::Value entry;
+  while (entries.next(entry)) {
     auto key_package = approved_key_package(entry, kDeviceEntryKeys);
     if (!key_package.ok()) return key_package.failure();
     key_packages.push_back(std::move(*key_package));
