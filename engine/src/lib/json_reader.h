@@ -36,6 +36,7 @@ struct Number {
 // valid as long as the line.
 class Value {
  public:
+  // No value yet: only to be assigned to.
   Value() = default;
 
   Kind kind() const;
@@ -75,7 +76,7 @@ struct Key {
   std::string text() const;
 };
 
-// The elements of an array, in order.
+// The elements of an array, in order; the value must be an array.
 class Elements {
  public:
   explicit Elements(Value array);
@@ -89,7 +90,8 @@ class Elements {
   bool done_ = false;
 };
 
-// The members of an object, in order, repeated keys included.
+// The members of an object, in order, repeated keys included; the value
+// must be an object.
 class Members {
  public:
   explicit Members(Value object);
