@@ -9,6 +9,15 @@
 //     --json out.json            also write every sample
 //     --capture DIR              write each measured request line to
 //                                DIR/<op>-<size>.jsonl, to replay under perf
+//     --baseline <tavorin-crypto>
+//                                another build of the engine, sent every
+//                                measured request line too, in turn with the
+//                                first (alternating which goes first), so the
+//                                two are compared on the same machine load
+//     --ts-mls 2,100,1000        also time ts-mls (the interop suite's npm
+//                                package, run in this process with its group
+//                                state in memory) encrypting and processing
+//                                application messages in groups of these sizes
 //
 // Per request two times are taken: "engine" from the write of the request to
 // the arrival of the reply's last byte (parsing and writing the state count,
@@ -43,6 +52,8 @@ const repsLarge = Number(option("reps-large", "5"));
 const workerCount = Number(option("workers", "6"));
 const jsonOut = option("json", null);
 const captureDir = option("capture", null);
+const baselinePath = option("baseline", null);
+const tsSizes = option("ts-mls", null)?.split(",").map(Number) ?? [];
 if (captureDir) mkdirSync(captureDir, { recursive: true });
 const kBatch = 99;
 const kTicksPerSecond = 100; // USER_HZ on Linux
@@ -127,6 +138,7 @@ class Engine {
 }
 
 const main = new Engine(binary);
+const baseline = baselinePath ? new Engine(baselinePath) : null;
 const workers = Array.from({ length: workerCount }, () => new Engine(binary));
 let deviceCounter = 0;
 
@@ -151,18 +163,29 @@ async function makeDevices(count) {
 const entry = (d) => ({ key_package: d.keyPackage, identity: d.name, signature_key: d.signatureKey });
 const b64 = (text) => Buffer.from(text, "utf8").toString("base64");
 
-const samples = {}; // key "op|size" -> [{engineMs, roundTripMs}]
-function record(op, size, reply) {
-  const key = `${op}|${size}`;
+const samples = {}; // key "op|size" (and "op|size|baseline") -> [{engineMs, roundTripMs}]
+function record(op, size, reply, which = "") {
+  const key = `${op}|${size}${which}`;
   (samples[key] ??= []).push({
     engineMs: reply.engineMs,
     roundTripMs: reply.roundTripMs,
     cpuMs: reply.cpuMs,
     allCpuMs: reply.allCpuMs,
   });
-  if (captureDir && samples[key].length === 1) {
+  if (captureDir && !which && samples[key].length === 1) {
     writeFileSync(`${captureDir}/${op.replace(/[^a-z.]+/g, "_")}-${size}.jsonl`, main.lastLine + "\n");
   }
+  return reply;
+}
+
+// One measured request, to the engine under test and, when given, to the
+// baseline with the same line; which of the two goes first alternates.
+async function measure(op, size, request, stateText) {
+  const turn = samples[`${op}|${size}`]?.length ?? 0;
+  const onBaseline = async () => record(op, size, await baseline.call(request, stateText), "|baseline");
+  if (baseline && turn % 2 === 1) await onBaseline();
+  const reply = record(op, size, await main.call(request, stateText));
+  if (baseline && turn % 2 === 0) await onBaseline();
   return reply;
 }
 
@@ -232,8 +255,8 @@ for (const size of sizes) {
   let readerState;
   for (let i = 0; i < r; ++i) {
     const joiner = lastBatch[i % lastBatch.length];
-    const joined = record("group.join", size, await main.call(
-      { op: "group.join", group, welcome, approved_members: roster }, joiner.state));
+    const joined = await measure("group.join", size,
+      { op: "group.join", group, welcome, approved_members: roster }, joiner.state);
     if (joiner === reader) readerState = joined.state;
   }
 
@@ -241,15 +264,15 @@ for (const size of sizes) {
   let sender = adminState;
   const ciphertexts = [];
   for (let i = 0; i < r; ++i) {
-    const sent = record("message.encrypt", size, await main.call(
-      { op: "message.encrypt", group, plaintext: `message ${i}`, context: "room" }, sender));
+    const sent = await measure("message.encrypt", size,
+      { op: "message.encrypt", group, plaintext: `message ${i}`, context: "room" }, sender);
     sender = sent.state;
     ciphertexts.push(sent.result.ciphertext);
   }
   let readerNow = readerState;
   for (const ciphertext of ciphertexts) {
-    const read = record("message.process", size, await main.call(
-      { op: "message.process", group, ciphertext, context: "room" }, readerNow));
+    const read = await measure("message.process", size,
+      { op: "message.process", group, ciphertext, context: "room" }, readerNow);
     readerNow = read.state;
   }
 
@@ -259,14 +282,14 @@ for (const size of sizes) {
   for (let i = 0; i < r; ++i) {
     const target = removable.length > 0 ? removable[Math.floor((i * removable.length) / r)] : null;
     if (!target) break;
-    removals.push(record("group.remove", size, await main.call(
-      { op: "group.remove", group, identity: b64(target.name) }, adminState)));
+    removals.push(await measure("group.remove", size,
+      { op: "group.remove", group, identity: b64(target.name) }, adminState));
   }
   // With one member besides the admin, that member is the only one to remove.
   if (removals.length === 0) {
     for (let i = 0; i < r; ++i) {
-      removals.push(record("group.remove", size, await main.call(
-        { op: "group.remove", group, identity: b64(reader.name) }, adminState)));
+      removals.push(await measure("group.remove", size,
+        { op: "group.remove", group, identity: b64(reader.name) }, adminState));
     }
   }
 
@@ -276,9 +299,9 @@ for (const size of sizes) {
     removals.find((x) => x.result.members.some((m) => m.identity === b64(reader.name))) ?? removals[0];
   if (removal) {
     for (let i = 0; i < r; ++i) {
-      record("commit.process", size, await main.call(
+      await measure("commit.process", size,
         { op: "commit.process", group, ciphertext: removal.result.commit, approved_members: removal.result.members },
-        readerState));
+        readerState);
     }
   }
 
@@ -287,13 +310,13 @@ for (const size of sizes) {
   const extra = await makeDevices(kBatch);
   let addition;
   for (let i = 0; i < r; ++i) {
-    addition = record("group.add_many", size, await main.call(
-      { op: "group.add_many", group, devices: extra.map(entry) }, adminState));
+    addition = await measure("group.add_many", size,
+      { op: "group.add_many", group, devices: extra.map(entry) }, adminState);
   }
   for (let i = 0; i < r; ++i) {
-    record("commit.process (add 99)", size, await main.call(
+    await measure("commit.process (add 99)", size,
       { op: "commit.process", group, ciphertext: addition.result.commit, approved_members: addition.result.members },
-      readerState));
+      readerState);
   }
 
   // The joined member follows its own removal: what its state keeps of a
@@ -307,12 +330,56 @@ for (const size of sizes) {
 }
 
 main.close();
+baseline?.close();
 for (const w of workers) w.close();
+
+// ts-mls in this process: a group grown by its creator in commits of up to
+// 99 additions, one member joined from the last Welcome, then application
+// messages sent by the creator and read by that member, each timed alone.
+if (tsSizes.length > 0) {
+  const { TsMember } = await import("../interop/lib/tsmember.mjs");
+  const tsGroup = "bench-ts";
+  const creator = await TsMember.create("ts-admin");
+  await creator.createGroup(tsGroup);
+  let tsMembers = 1;
+  let tsCounter = 0;
+  for (const size of tsSizes) {
+    log(`ts-mls: growing to ${size}`);
+    let reader = null;
+    while (tsMembers < size) {
+      const count = Math.min(kBatch, size - tsMembers);
+      const joiners = await Promise.all(Array.from({ length: count }, () => TsMember.create(`ts-${++tsCounter}`)));
+      const packages = await Promise.all(joiners.map((m) => m.keyPackage()));
+      const added = await creator.add(tsGroup, packages);
+      tsMembers += count;
+      if (tsMembers === size) {
+        reader = joiners[0];
+        await reader.join(tsGroup, added.welcome);
+      }
+    }
+    if (!reader) throw new Error(`ts-mls sizes must grow: ${size}`);
+    const r = size >= 5000 ? repsLarge : reps;
+    log(`ts-mls: measuring at ${size} members (${r} repetitions)`);
+    const messages = [];
+    for (let i = 0; i < r; ++i) {
+      const begin = performance.now();
+      messages.push(await creator.encrypt(tsGroup, `message ${i}`, "room"));
+      (samples[`message.encrypt|${size}|ts-mls`] ??= []).push({ engineMs: performance.now() - begin });
+    }
+    for (const bytes of messages) {
+      const begin = performance.now();
+      await reader.processMessage(tsGroup, bytes, "room");
+      (samples[`message.process|${size}|ts-mls`] ??= []).push({ engineMs: performance.now() - begin });
+    }
+  }
+}
 
 // The table: one row per operation, one column pair per size.
 const ops = ["device.key_package", "group.add_many to 1", "group.join of those 99", "message.encrypt",
   "message.process", "group.add_many", "group.join", "group.remove", "commit.process", "commit.process (add 99)"];
 const fmt = (v) => (v >= 100 ? v.toFixed(0) : v >= 10 ? v.toFixed(1) : v.toFixed(2));
+const ratio = (a, b, field) =>
+  a && b ? `${(quantile(a.map((x) => x[field]), 0.5) / quantile(b.map((x) => x[field]), 0.5)).toFixed(2)}x` : "-";
 const cell = (values) => (values ? `${fmt(quantile(values, 0.5))} / ${fmt(quantile(values, 0.9))}` : "-");
 const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
 const pad = (text, width) => text.padEnd(width);
@@ -330,6 +397,21 @@ for (const [title, field] of [
   line(widths.map((w) => "-".repeat(w)));
   for (const op of ops) {
     line([op, ...sizes.map((s) => cell(samples[`${op}|${s}`]?.map((x) => x[field])))]);
+    if (baseline) {
+      line([`  baseline`, ...sizes.map((s) => cell(samples[`${op}|${s}|baseline`]?.map((x) => x[field])))]);
+      line([`  baseline / this (medians)`, ...sizes.map((s) => ratio(samples[`${op}|${s}|baseline`], samples[`${op}|${s}`], field))]);
+    }
+  }
+}
+if (tsSizes.length > 0) {
+  const all = [...new Set([...sizes, ...tsSizes])].sort((a, b) => a - b);
+  console.log("\nside by side with ts-mls (ms, median / p90): this engine through the pipe, state included; ts-mls in memory");
+  line(["operation", ...all.map((s) => `${s} members`)]);
+  line(widths.map((w) => "-".repeat(w)));
+  for (const op of ["message.encrypt", "message.process"]) {
+    line([op, ...all.map((s) => cell(samples[`${op}|${s}`]?.map((x) => x.engineMs)))]);
+    line([`  ts-mls`, ...all.map((s) => cell(samples[`${op}|${s}|ts-mls`]?.map((x) => x.engineMs)))]);
+    line([`  ts-mls / this (medians)`, ...all.map((s) => ratio(samples[`${op}|${s}|ts-mls`], samples[`${op}|${s}`], "engineMs"))]);
   }
 }
 console.log("\nengine CPU time of all threads, mean ms per request (10 ms ticks)");

@@ -26,11 +26,12 @@
 #include "engine/fuzz/support/hostile.h"
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/state_budget.h"
+#include "engine/tests/reference_json.h"
 #include "mls/messages/well_known_extensions.h"
 
 namespace {
 
-using engine::Json;
+using engine::fuzz::Json;
 using engine::fuzz::require;
 namespace fuzz = engine::fuzz;
 
@@ -39,7 +40,7 @@ constexpr std::size_t kLineSize = 31'900'000;
 // Binary payload whose base64 fills such a line, with room for the state.
 constexpr std::size_t kPayloadSize = kLineSize / 4 * 3 - (64 << 10);
 
-std::string line_of(const Json& request) { return engine::write_json(request) + "\n"; }
+std::string line_of(const Json& request) { return engine::reference::write(request) + "\n"; }
 
 std::string padded_line(const std::string& open, const std::string& element, const std::string& close) {
   std::string line = open;

@@ -20,7 +20,7 @@ parallel=${FUZZ_PARALLEL:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(request_line mls_decode group_receive signed_content group_commit welcome_forge private_state
-    store_records)
+    store_records json_differential)
 fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -43,7 +43,7 @@ run_one() {
   mkdir -p "$corpus" "$artifacts"
   local extra=()
   case $target in
-    request_line | private_state) extra+=("-dict=engine/fuzz/dictionaries/json.dict") ;;
+    request_line | private_state | json_differential) extra+=("-dict=engine/fuzz/dictionaries/json.dict") ;;
   esac
   local seeds=("$work/seeds/$target")
   if [ -d "engine/fuzz/regressions/$target" ]; then

@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using engine::Json;
+using engine::fuzz::Json;
 using engine::fuzz::DecodeKind;
 using engine::fuzz::Device;
 using engine::fuzz::GroupFixture;
@@ -142,15 +142,45 @@ void request_lines(const fs::path& root, const GroupFixture& f) {
 
 void states(const fs::path& root, const GroupFixture& f, const std::vector<Json>& earlier) {
   Corpus c(root, "private_state");
-  for (const Json& state : earlier) c.add(engine::write_json(state));
-  for (const Device* d : {&f.alice, &f.bob, &f.carol, &f.dave, &f.erin}) c.add(engine::write_json(d->state));
+  for (const Json& state : earlier) c.add(engine::reference::write(state));
+  for (const Device* d : {&f.alice, &f.bob, &f.carol, &f.dave, &f.erin}) c.add(engine::reference::write(d->state));
   const Json& s = f.bob.state;
-  c.add(engine::write_json(Json::array({s["version"], s["credential"], s["signer"], s["storage"]})));
+  c.add(engine::reference::write(Json::array({s["version"], s["credential"], s["signer"], s["storage"]})));
   Json odd = f.dave.state;
   odd["credential"]["credential"]["credential_type"] = {{"Other", 7}};
   odd["signer"]["signature_scheme"] = {{"ED448", nullptr}};
   odd["extra"] = {1, 2, 3};
-  c.add(engine::write_json(odd));
+  c.add(engine::reference::write(odd));
+}
+
+// Lines for the two JSON readers: the conversation's requests, states, and
+// text at the edges of every reading rule.
+void json_lines(const fs::path& root, const GroupFixture& f) {
+  Corpus c(root, "json_differential");
+  for (const auto& line : f.driver.lines()) c.add(line);
+  for (const Device* d : {&f.alice, &f.bob}) {
+    c.add(engine::reference::write(d->state));
+    std::string pretty = d->state.dump(1);  // whitespace between all tokens
+    c.add(pretty);
+  }
+  const std::string nul(1, '\0');
+  for (const std::string& line : {
+           std::string("{\"op\":\"device.new\",\"identity\":\"a\"}") + nul + "{\"x\"", "{}" + nul, nul + "{}",
+           std::string("[\"\\u0000\",\"\\ud83d\\ude00\",\"\\uDBFF\\uDFFF\",\"\\/\\b\\f\\n\\r\\t\"]"),
+           std::string("[\"\\ud800\",1]"), std::string("[\"\\udc00\"]"), std::string("[\"\xed\xa0\x80\"]"),
+           std::string("[\"\xf4\x8f\xbf\xbf\",\"\xf4\x90\x80\x80\"]"), std::string("[\"\xc2\x80\xdf\xbf\xe0\xa0\x80\"]"),
+           std::string("[0,-0,-0.0,1e-400,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]"),
+           std::string("[1.7976931348623157e308,1.7976931348623158e308,1.7976931348623159e308,1e309,0e99999]"),
+           std::string("[0.1e1,1E+2,1e-2,123456789012345678901234567890e-300,4.9e-324,2.4e-324]"),
+           std::string("[01,1.,.1,+1,-,1e,1e+]"),
+           std::string("{\"a\":1,\"a\":[2],\"\\u0061\":{\"b\":null,\"b\":true}}"),
+           std::string("{\"op\":\"x\",\"st\\u0061te\":[1,[[{\"Basic\":null},[[1]]],[[[1]]]],[[2],[3],\"ED25519\"],"
+                       "[[\"\\u0041A==\",\"AA\\u003d=\"]]]}"),
+           std::string(127, '[') + std::string(127, ']'), std::string(128, '{'),
+           std::string("\xef\xbb\xbf{}"), std::string(" \t\r\n{}\r\n"), std::string("{}\f"),
+       }) {
+    c.add(line);
+  }
 }
 
 void records(const fs::path& root, const GroupFixture& f) {
@@ -416,5 +446,6 @@ int main(int argc, char** argv) {
   converse(f);
   states(root, f, earlier);
   request_lines(root, f);
+  json_lines(root, f);
   return 0;
 }

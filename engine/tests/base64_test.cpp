@@ -48,5 +48,22 @@ TEST(Base64, RefusesAnythingButCanonicalStandardText) {
   EXPECT_FALSE(base64_decode(std::string_view("Zm\0v", 4)));
 }
 
+// The run scan checks sixteen characters at a time, then one by one.
+TEST(Base64, AlphabetRunStopsAtTheFirstOtherByteWhereverItIs) {
+  mls::Bytes data(120);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37);
+  const std::string text = base64_encode(data);
+  ASSERT_EQ(base64_alphabet_run(text), text.size());
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                         std::size_t{100}, text.size() - 1}) {
+    for (char other : {'=', '"', '-', '\0', '\x80'}) {
+      std::string changed = text;
+      changed[at] = other;
+      EXPECT_EQ(base64_alphabet_run(changed), at) << at;
+      EXPECT_FALSE(base64_valid(changed) && at + 2 < text.size()) << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -14,6 +14,7 @@ namespace engine {
 namespace {
 
 using testing::EngineSession;
+using testing::Json;
 using testing::error;
 
 std::string b64(const std::string& text) { return base64_encode(mls::to_bytes(text)); }
@@ -28,7 +29,7 @@ class Conversation : public ::testing::Test {
   Json roster(std::vector<std::string> devices) {
     Json out = Json::array();
     for (const auto& d : devices) out.push_back(entry(d));
-    std::sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return write_json(a) < write_json(b); });
+    std::sort(out.begin(), out.end(), [](const Json& a, const Json& b) { return reference::write(a) < reference::write(b); });
     return out;
   }
   std::string key_package(const std::string& device, bool last_resort = false) {

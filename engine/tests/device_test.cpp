@@ -5,12 +5,13 @@
 #include <string>
 
 #include "engine/src/lib/base64.h"
-#include "engine/src/lib/json_rules.h"
 #include "engine/tests/engine_process.h"
+#include "engine/tests/reference_json.h"
 
 namespace engine {
 namespace {
 
+using reference::Json;
 using testing::lines_of;
 using testing::run_engine;
 
@@ -19,7 +20,7 @@ Json reply_to(const Json& request) {
   EXPECT_EQ(run.err, "");
   auto lines = lines_of(run.out);
   EXPECT_EQ(lines.size(), 1u);
-  auto reply = parse_json_line(lines.at(0));
+  auto reply = reference::parse_line(lines.at(0));
   EXPECT_TRUE(reply);
   return reply ? *reply : Json();
 }

@@ -55,7 +55,7 @@ Json EngineSession::send_line(const std::string& line) {
     if (lf != std::string::npos) {
       std::string reply = buffer_.substr(0, lf);
       buffer_.erase(0, lf + 1);
-      auto parsed = parse_json_line(reply);
+      auto parsed = reference::parse_line(reply);
       if (!parsed) throw std::runtime_error("reply is not JSON: " + reply);
       return *parsed;
     }
@@ -67,7 +67,7 @@ Json EngineSession::send_line(const std::string& line) {
   }
 }
 
-Json EngineSession::send(const Json& request) { return send_line(write_json(request) + "\n"); }
+Json EngineSession::send(const Json& request) { return send_line(reference::write(request) + "\n"); }
 
 void EngineSession::new_device(const std::string& name) {
   Json reply = send({{"op", "device.new"}, {"identity", name}});

@@ -6,9 +6,11 @@
 #include <map>
 #include <string>
 
-#include "engine/src/lib/json_rules.h"
+#include "engine/tests/reference_json.h"
 
 namespace engine::testing {
+
+using Json = reference::Json;
 
 class EngineSession {
  public:

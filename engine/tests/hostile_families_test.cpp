@@ -13,6 +13,7 @@
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/private_state.h"
 #include "engine/src/lib/state_budget.h"
+#include "engine/tests/reference_json.h"
 #include "mls/messages/limits.h"
 #include "mls/messages/well_known_extensions.h"
 
@@ -20,6 +21,7 @@ namespace engine {
 namespace {
 
 using fuzz::GroupFixture;
+using fuzz::Json;
 
 const GroupFixture& fixture() {
   static const GroupFixture f = fuzz::make_group_fixture();
@@ -159,7 +161,7 @@ TEST(HostileFamilies, RefusedWithoutStateAndTheDeviceGoesOn) {
     const Json refused = driver.send(family.attack(fx));
     EXPECT_EQ(refused, Json({{"error", family.error}}));
     const Json honest = driver.send(family.goes_on(fx));
-    EXPECT_TRUE(honest.contains("result") && honest.contains("state")) << write_json(honest);
+    EXPECT_TRUE(honest.contains("result") && honest.contains("state")) << reference::write(honest);
   }
 }
 
@@ -167,11 +169,12 @@ TEST(HostileFamilies, RefusedWithoutStateAndTheDeviceGoesOn) {
 TEST(StateBudget, BoundsTheStateTextFromAbove) {
   const GroupFixture& fx = fixture();
   for (const auto* device : {&fx.alice, &fx.bob, &fx.erin}) {
-    PrivateState state = fuzz::private_state_of(device->state);
+    const PrivateState state = fuzz::private_state_of(device->state);
     const mls::Store store = fuzz::store_of(device->state);
     const std::size_t estimate = state_text_size(state, store);
-    persist(state, store);
-    const std::size_t actual = write_json(serialize(std::move(state))).size();
+    std::string text;
+    append_state(text, state, store);
+    const std::size_t actual = text.size();
     EXPECT_GE(estimate, actual);
     EXPECT_LE(estimate, actual + 1024);
   }

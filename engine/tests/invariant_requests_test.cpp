@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "engine/src/lib/base64.h"
-#include "engine/src/lib/json_rules.h"
 #include "engine/tests/invariant_engine_session.h"
+#include "engine/tests/reference_json.h"
 
 namespace engine {
 namespace {
 
+using reference::Json;
 using testing::RawSession;
 
 const std::map<std::string, std::set<std::string>> kResultKeys = {
@@ -158,7 +159,7 @@ class RandomRun {
   }
 
   Json send(const Json& request) {
-    const std::string line = write_json(request) + "\n";
+    const std::string line = reference::write(request) + "\n";
     Json reply = send_line(line);
     if (reply.contains("result")) {
       const std::string op = request["op"];
@@ -175,12 +176,12 @@ class RandomRun {
     EXPECT_TRUE(!text.empty() && text.back() == '\n') << "reply without its LF: " << text;
     const std::string body = text.empty() ? text : text.substr(0, text.size() - 1);
     EXPECT_EQ(body.find('\n'), std::string::npos);
-    auto reply = parse_json_line(body);
+    auto reply = reference::parse_line(body);
     if (!reply || !reply->is_object()) {
       ADD_FAILURE() << "reply is not a JSON object: " << text;
       return Json::object({{"error", "unreadable"}});
     }
-    EXPECT_EQ(write_json(*reply), body) << "reply not in compact sorted form";
+    EXPECT_EQ(reference::write(*reply), body) << "reply not in compact sorted form";
     const bool error = reply->size() == 1 && reply->contains("error") && (*reply)["error"].is_string();
     const bool success = reply->size() == 2 && reply->contains("result") && (*reply)["result"].is_object() &&
                          reply->contains("state") && (*reply)["state"].is_object();

@@ -2,43 +2,75 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "engine/src/lib/base64.h"
+#include "engine/src/lib/json_reader.h"
+#include "engine/tests/reference_json.h"
 #include "engine/tests/state_fixture.h"
 
 namespace engine {
 namespace {
 
+using reference::Json;
 using testing::fixture_state;
 
-// Reads a state, moves its records through a store and writes it back.
-std::optional<Json> round_trip(Json value) {
-  auto state = deserialize(std::move(value));
-  if (!state) return std::nullopt;
+// Reads a state from its text, its records into a store, and writes it
+// back; or the restore's failure text.
+Outcome<std::string> round_trip(const std::string& text) {
+  auto value = json::read_line(text);
+  if (!value) return Failure{"not JSON"};
   mls::Store store;
-  if (!refill_store(*state, store).ok()) return std::nullopt;
-  persist(*state, store);
-  return serialize(std::move(*state));
+  auto state = restore(*value, store);
+  if (!state.ok()) return state.failure();
+  std::string out;
+  append_state(out, *state, store);
+  return out;
 }
+Outcome<std::string> round_trip(const Json& value) { return round_trip(reference::write(value)); }
+
+std::string text_of(const Outcome<std::string>& outcome) { return outcome.ok() ? outcome.value() : outcome.failure().text; }
+
+Json with(const char* pointer, Json value) {
+  Json state = fixture_state();
+  state[Json::json_pointer(pointer)] = std::move(value);
+  return state;
+}
+
+const std::string kRejected = "MLS operation rejected";
+const std::string kUnsupported = "Unsupported private state";
 
 TEST(PrivateState, ObjectFormRoundTripsWithoutUnknownKeys) {
   Json state = fixture_state();
   state["extra"] = "ignored";
   state["credential"]["credential"]["more"] = Json::array({1, 2});
   auto back = round_trip(state);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, fixture_state());
-  EXPECT_EQ(write_json(*back).substr(0, 15), "{\"credential\":{");
+  ASSERT_TRUE(back.ok()) << back.failure().text;
+  EXPECT_EQ(*back, reference::write(fixture_state()));
+  EXPECT_EQ(back->substr(0, 15), "{\"credential\":{");
 }
 
-TEST(PrivateState, ArrayFormsAreReadAndWrittenAsObjects) {
-  const Json array_form = Json::parse(R"([
-    1,
-    [[{"Basic": null}, [[97, 108, 105, 99, 101]]], [[[1, 2, 3]]]],
-    [[4, 5], [1, 2, 3], "ED25519"],
-    [["AAE=", "AgM="]]
-  ])");
-  auto back = round_trip(array_form);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, fixture_state());
+TEST(PrivateState, OtherFormsOfTheSameStateAreWrittenInTheObjectForm) {
+  const std::string expected = reference::write(fixture_state());
+  for (const std::string& text : {
+           // the array form of every record
+           std::string(R"([1, [[{"Basic": null}, [[97, 108, 105, 99, 101]]], [[[1, 2, 3]]]],
+                          [[4, 5], [1, 2, 3], "ED25519"], [["AAE=", "AgM="]]])"),
+           // whitespace everywhere, repeated keys (the last counts), escaped keys and texts
+           std::string(R"( { "version" : 2 , "version" : 1 , "storage" : 7 ,
+                "credential" : { "credential" : { "credential_type" : "Basic" ,
+                    "serialized_credential_content" : { "vec" : [ 97 , 108 , 105 , 99 , 101 ] } } ,
+                  "signature_key" : { "value" : { "vec" : [ 1 , 2 , 3 ] } } } ,
+                "signer" : { "private" : [ 4 , 5 ] , "public" : [ 1 , 2 , 3 ] , "signature_scheme" : "ED\u0032\u00355\u0031\u0039" } ,
+                "st\u006frage" : [ [ "\u0041AE=" , "AgM\u003d" ] ] } )"),
+           // a storage that does not read, then one that does
+           std::string(R"({"storage":[["AAE="]],"version":1,"signer":{"private":[4,5],"public":[1,2,3],"signature_scheme":"ED25519"},)"
+                       R"("credential":{"credential":{"credential_type":"Basic","serialized_credential_content":{"vec":[97,108,105,99,101]}},)"
+                       R"("signature_key":{"value":{"vec":[1,2,3]}}},"storage":[["AAE=","AgM="]]})"),
+       }) {
+    EXPECT_EQ(text_of(round_trip(text)), expected) << text;
+  }
 }
 
 TEST(PrivateState, EnumerationForms) {
@@ -55,27 +87,31 @@ TEST(PrivateState, EnumerationForms) {
       {"Other", nullptr},
       {Json{{"Other", 65536}}, nullptr},
       {Json{{"Other", -1}}, nullptr},
+      {Json{{"Grease", nullptr}}, nullptr},
       {Json{{"Basic", 1}}, nullptr},
       {Json{{"Basic", nullptr}, {"X509", nullptr}}, nullptr},
+      {Json::object(), nullptr},
       {1, nullptr},
   };
   for (const auto& c : cases) {
-    Json state = fixture_state();
-    state["credential"]["credential"]["credential_type"] = c.credential_type;
-    auto back = round_trip(state);
+    auto back = round_trip(with("/credential/credential/credential_type", c.credential_type));
     if (c.written.is_null()) {
-      EXPECT_FALSE(back) << c.credential_type.dump();
+      EXPECT_EQ(text_of(back), kRejected) << c.credential_type.dump();
     } else {
-      ASSERT_TRUE(back) << c.credential_type.dump();
-      EXPECT_EQ((*back)["credential"]["credential"]["credential_type"], c.written);
+      ASSERT_TRUE(back.ok()) << c.credential_type.dump();
+      EXPECT_EQ((*reference::parse_line(*back))["credential"]["credential"]["credential_type"], c.written);
     }
   }
+  // A key given twice is one key, the last value counting.
+  const std::string twice = R"({"Other":1,"Other":9})";
+  std::string text = reference::write(fixture_state());
+  text.replace(text.find("\"Basic\""), 7, twice);
+  EXPECT_NE(text_of(round_trip(text)).find(R"("credential_type":{"Other":9})"), std::string::npos);
+
   for (const char* scheme : {"ECDSA_SECP256R1_SHA256", "ECDSA_SECP384R1_SHA384", "ECDSA_SECP521R1_SHA512", "ED448"}) {
-    Json state = fixture_state();
-    state["signer"]["signature_scheme"] = scheme;
-    auto back = round_trip(state);
-    ASSERT_TRUE(back) << scheme;
-    EXPECT_EQ((*back)["signer"]["signature_scheme"], scheme);
+    auto back = round_trip(with("/signer/signature_scheme", scheme));
+    ASSERT_TRUE(back.ok()) << scheme;
+    EXPECT_EQ((*reference::parse_line(*back))["signer"]["signature_scheme"], scheme);
   }
 }
 
@@ -99,34 +135,68 @@ TEST(PrivateState, RefusesMalformedFields) {
       {"/storage", Json::array({Json::array({"AA=="})})},
       {"/storage", Json::array({Json::array({"AA==", "AA==", "AA=="})})},
       {"/storage", Json::array({Json::array({"AA==", 1})})},
+      {"/storage", Json::array({Json::array({1, "AA=="})})},
+      {"/storage", Json::array({"AA=="})},
+      {"/storage", Json::array({Json::array({"AA==", "AA=="}), nullptr})},
   };
   for (const auto& c : cases) {
-    Json state = fixture_state();
-    state[Json::json_pointer(c.pointer)] = c.value;
-    EXPECT_FALSE(deserialize(std::move(state))) << c.pointer << " = " << c.value.dump();
+    EXPECT_EQ(text_of(round_trip(with(c.pointer, c.value))), kRejected) << c.pointer << " = " << c.value.dump();
   }
   Json missing = fixture_state();
   missing["signer"].erase("public");
-  EXPECT_FALSE(deserialize(std::move(missing)));
+  EXPECT_EQ(text_of(round_trip(missing)), kRejected);
+  missing = fixture_state();
+  missing.erase("storage");
+  EXPECT_EQ(text_of(round_trip(missing)), kRejected);
   for (const Json& not_a_state : {Json(nullptr), Json(true), Json(1), Json(""), Json::array({1, 2, 3})}) {
-    EXPECT_FALSE(deserialize(Json(not_a_state))) << not_a_state.dump();
+    EXPECT_EQ(text_of(round_trip(not_a_state)), kRejected) << not_a_state.dump();
   }
 }
 
-TEST(PrivateState, RefillRefusesInvalidBase64AndLaterPairsWin) {
-  Json state = fixture_state();
-  state["storage"] = Json::array({Json::array({"AAE=", "AA=="}), Json::array({"AAE=", "AgM="})});
-  auto back = round_trip(state);
-  ASSERT_TRUE(back);
-  EXPECT_EQ((*back)["storage"], Json::array({Json::array({"AAE=", "AgM="})}));
+TEST(PrivateState, ShapeBeforeVersionBeforeBase64) {
+  Json v2 = with("/version", 2);
+  EXPECT_EQ(text_of(round_trip(v2)), kUnsupported);
+  v2["signer"]["public"] = "not bytes";
+  EXPECT_EQ(text_of(round_trip(v2)), kRejected);
+  v2 = with("/version", 0);
+  v2["storage"] = Json::array({Json::array({"AAE", "AA=="})});
+  EXPECT_EQ(text_of(round_trip(v2)), kUnsupported);
+  EXPECT_EQ(text_of(round_trip(with("/storage", Json::array({Json::array({"AAE", "AA=="})})))), kRejected);
+}
 
-  for (const char* bad : {"AAE", "AA E=", "AAF="}) {
-    Json broken = fixture_state();
-    broken["storage"] = Json::array({Json::array({bad, "AA=="})});
-    EXPECT_FALSE(round_trip(broken)) << bad;
-    broken["storage"] = Json::array({Json::array({"AA==", bad})});
-    EXPECT_FALSE(round_trip(broken)) << bad;
+TEST(PrivateState, RecordsMustBeBase64AndLaterPairsWin) {
+  auto back = round_trip(with("/storage", Json::array({Json::array({"AAE=", "AA=="}), Json::array({"AAE=", "AgM="})})));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ((*reference::parse_line(*back))["storage"], Json::array({Json::array({"AAE=", "AgM="})}));
+
+  for (const char* bad : {"AAE", "AA E=", "AAF=", "AA==AA==", "A===", "====", "AAE=\n", "\\u0041AE", "A\\u003d=="}) {
+    for (const Json& pair : {Json::array({bad, "AA=="}), Json::array({"AA==", bad})}) {
+      std::string text = reference::write(with("/storage", Json::array({pair})));
+      // Escapes are written into the text as they stand, to reach the reader.
+      for (std::size_t at = 0; (at = text.find("\\\\u", at)) != std::string::npos;) text.erase(at, 1);
+      EXPECT_EQ(text_of(round_trip(text)), kRejected) << text;
+    }
   }
+}
+
+TEST(PrivateState, UntouchedRecordsAreCopiedAndChangedOnesWritten) {
+  const std::string text = reference::write(with(
+      "/storage", Json::array({Json::array({"AAE=", "AgM="}), Json::array({"AAI=", "BAUG"}), Json::array({"AAM=", ""})})));
+  auto value = json::read_line(text);
+  mls::Store store;
+  auto state = restore(*value, store);
+  ASSERT_TRUE(state.ok());
+  ASSERT_TRUE(store.get(mls::Bytes{0, 1}));
+  EXPECT_EQ(store.get(mls::Bytes{0, 1})->view().size(), 2u);  // read, yet still the text it came in
+  store.put(mls::Bytes{0, 2}, mls::Bytes{9});
+  store.erase(mls::Bytes{0, 3});
+  store.put(mls::Bytes{0, 4}, mls::Bytes{});
+  std::string out;
+  append_state(out, *state, store);
+  Json storage = (*reference::parse_line(out))["storage"];
+  auto& pairs = storage.get_ref<Json::array_t&>();
+  std::sort(pairs.begin(), pairs.end());
+  EXPECT_EQ(storage, Json::array({Json::array({"AAE=", "AgM="}), Json::array({"AAI=", "CQ=="}), Json::array({"AAQ=", ""})}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace engine {
 namespace {
 
 using testing::fixture_state;
+using testing::Json;
 using testing::lines_of;
 using testing::request_line;
 using testing::run_engine;
@@ -57,6 +58,9 @@ TEST(RequestLoop, ErrorTextsBeforeAnyOperation) {
       {"{} {}\n", "Invalid request"},
       {"\xEF\xBB\xBF{}\n", "Invalid request"},
       {"{\"op\":\"device.new\",\"x\":1e400}\n", "Invalid request"},
+      // A NUL after a complete value is not the end of the line.
+      {std::string("{\"op\":\"device.new\",\"identity\":\"a\"}\0{\"x\"\n", 40), "Invalid request"},
+      {std::string("{}\0\n", 4), "Invalid request"},
       {" {} \r\n", "Missing op"},
       {"[]\n", "Missing op"},
       {"\"device.new\"\n", "Missing op"},

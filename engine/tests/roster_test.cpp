@@ -5,9 +5,25 @@
 #include <optional>
 
 #include "engine/src/lib/base64.h"
+#include "engine/tests/reference_json.h"
 
 namespace engine {
 namespace {
+
+using reference::Json;
+
+// The roster as a tree, or null when it failed.
+Json parsed(const Outcome<std::string>& built) {
+  return built.ok() ? *reference::parse_line(built.value()) : Json();
+}
+
+// approve_roster() over a request given as a tree.
+Check approve(const std::vector<mls::LeafMember>& members, const Json& request) {
+  const std::string line = reference::write(request);
+  auto read = Request::read(line);
+  EXPECT_TRUE(read);
+  return approve_roster(members, *read);
+}
 
 mls::LeafMember member(std::uint32_t leaf, mls::Bytes identity, mls::Bytes key) {
   return mls::LeafMember{leaf, mls::Credential::basic(std::move(identity)), std::move(key), {}};
@@ -30,7 +46,7 @@ TEST(Roster, SortedByBase64TextNotByBytes) {
   auto built = roster({member(0, letter, k1), member(1, longer, k1), member(2, plus, k1), member(3, prefix, k2),
                        member(4, prefix, k1)});
   ASSERT_TRUE(built.ok());
-  EXPECT_EQ(*built, Json::array({entry(plus, k1), entry(letter, k1), entry(prefix, k1), entry(prefix, k2),
+  EXPECT_EQ(parsed(built), Json::array({entry(plus, k1), entry(letter, k1), entry(prefix, k1), entry(prefix, k2),
                                  entry(longer, k1)}));
 }
 
@@ -72,7 +88,7 @@ TEST(ApproveRoster, OrderFreeButExact) {
   for (const auto& c : cases) {
     Json request = {{"op", "commit.process"}};
     if (c.approved) request["approved_members"] = *c.approved;
-    auto checked = approve_roster(members, request);
+    auto checked = approve(members, request);
     if (c.error == nullptr) {
       EXPECT_TRUE(checked.ok()) << (c.approved ? c.approved->dump() : "absent");
     } else {
@@ -82,11 +98,36 @@ TEST(ApproveRoster, OrderFreeButExact) {
   }
 }
 
+// Escapes, repeated keys and key order are the text's business, not the value's.
+TEST(ApproveRoster, ComparesValuesNotTheirText) {
+  const std::vector<mls::LeafMember> members{member(0, {'a'}, mls::Bytes(32, 0xff))};
+  std::string key = base64_encode(mls::Bytes(32, 0xff));  // "////...8="
+  std::string escaped_key;
+  for (char c : key) escaped_key += c == '/' ? std::string("\\/") : std::string(1, c);
+  const struct {
+    std::string entry;
+    bool approved;
+  } cases[] = {
+      {R"({"signature_key":")" + escaped_key + R"(","identity":"\u0059Q=="})", true},
+      {R"({"identity":1,"signature_key":")" + key + R"(","identity":"YQ=="})", true},
+      {R"({"identity":"YQ==","signature_key":")" + key + R"(","identity":"YQ"})", false},
+      {R"({"identity":"YQ==","signature_key":")" + key + R"(","note":null})", false},
+      {R"({"identity":"YQ==","signature_key":null})", false},
+      {R"(["YQ==",")" + key + R"("])", false},
+  };
+  for (const auto& c : cases) {
+    const std::string line = R"({"approved_members":[)" + c.entry + "]}";
+    auto request = Request::read(line);
+    ASSERT_TRUE(request) << line;
+    EXPECT_EQ(approve_roster(members, *request).ok(), c.approved) << line;
+  }
+}
+
 TEST(ApproveRoster, MissingRosterIsReportedBeforeAnUnbuildableRoster) {
   const std::vector<mls::LeafMember> members{x509_member(0)};
-  auto missing = approve_roster(members, Json{{"op", "commit.process"}});
+  auto missing = approve(members, Json{{"op", "commit.process"}});
   EXPECT_EQ(missing.failure().text, "Approved roster required");
-  auto unbuildable = approve_roster(members, Json{{"approved_members", Json::array()}});
+  auto unbuildable = approve(members, Json{{"approved_members", Json::array()}});
   EXPECT_EQ(unbuildable.failure().text, "MLS operation rejected");
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/src/lib/base64.h"
-#include "engine/src/lib/json_rules.h"
-#include "engine/src/lib/private_state.h"
 #include "engine/tests/invariant_engine_session.h"
+#include "engine/tests/reference_json.h"
+#include "engine/tests/restored_state.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
 #include "mls/keypackage/held_key_package.h"
@@ -22,6 +22,7 @@
 namespace engine {
 namespace {
 
+using reference::Json;
 using testing::RawSession;
 
 const std::string kGroup = "team";
@@ -40,14 +41,13 @@ mls::Bytes copy(mls::BytesView view) { return mls::Bytes(view.begin(), view.end(
 // its key packages, and its group's path keys and epoch secrets.
 std::vector<mls::Bytes> secrets_of(const Json& state_json) {
   std::vector<mls::Bytes> out;
-  auto state = deserialize(Json(state_json));
-  if (!state) {
+  auto restored = testing::restore_json(state_json);
+  if (!restored.ok()) {
     ADD_FAILURE() << "a returned state does not read back";
     return out;
   }
-  out.push_back(copy(state->signer.private_key.view()));
-  mls::Store store;
-  EXPECT_TRUE(refill_store(*state, store).ok());
+  out.push_back(copy(restored->state.signer.private_key.view()));
+  const mls::Store& store = restored->store;
   store.for_each([&](mls::BytesView, mls::BytesView value) {
     auto held = mls::keypackage::decode_held_key_package(value);
     if (!held.ok()) return;
@@ -93,8 +93,8 @@ class Conversation {
  public:
   // The whole reply; its secrets are noted and the rest is kept to be searched.
   Json send(const Json& request) {
-    const std::string text = session_.exchange(write_json(request) + "\n");
-    auto reply = parse_json_line(text);
+    const std::string text = session_.exchange(reference::write(request) + "\n");
+    auto reply = reference::parse_line(text);
     if (!reply || !reply->is_object()) {
       ADD_FAILURE() << "unreadable reply: " << text;
       return Json::object();
@@ -113,7 +113,7 @@ class Conversation {
     request["state"] = device.state;
     const Json reply = send(request);
     if (!reply.contains("result")) {
-      ADD_FAILURE() << "request failed: " << write_json(request) << " -> " << write_json(reply);
+      ADD_FAILURE() << "request failed: " << reference::write(request) << " -> " << reference::write(reply);
       return Json::object();
     }
     device.state = reply["state"];
@@ -190,7 +190,7 @@ TEST(SecretsConversation, NothingLeavesButTheStateAndNothingLeaks) {
   std::vector<std::string> texts;
   std::vector<mls::Bytes> blobs;
   for (const Json& visible : c.outside_state()) {
-    texts.push_back(write_json(visible));
+    texts.push_back(reference::write(visible));
     decoded_strings(visible, blobs);
   }
   texts.push_back(ending.err);
@@ -199,7 +199,7 @@ TEST(SecretsConversation, NothingLeavesButTheStateAndNothingLeaks) {
     Json array = Json::array();
     for (std::uint8_t b : secret) array.push_back(b);
     const std::string forms[] = {std::string(secret.begin(), secret.end()), base64_encode(secret),
-                                 hex(secret, "0123456789abcdef"), hex(secret, "0123456789ABCDEF"), write_json(array)};
+                                 hex(secret, "0123456789abcdef"), hex(secret, "0123456789ABCDEF"), reference::write(array)};
     for (const auto& text : texts) {
       for (const auto& form : forms) EXPECT_EQ(text.find(form), std::string::npos) << "a secret outside the state";
     }

@@ -2,9 +2,11 @@
 
 #include <string>
 
-#include "engine/src/lib/json_rules.h"
+#include "engine/tests/reference_json.h"
 
 namespace engine::testing {
+
+using Json = reference::Json;
 
 // A well-formed state in the object form. Its keys are not a real key pair:
 // reading a state never checks them.

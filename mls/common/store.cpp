@@ -3,15 +3,31 @@
 namespace mls {
 
 void Store::put(BytesView key, Secret value) {
-  Bytes k(key.begin(), key.end());
-  records_.insert_or_assign(std::move(k), std::move(value));
+  auto it = records_.find(key);
+  if (it != records_.end()) {
+    it->second = Value(std::move(value));
+    return;
+  }
+  records_.emplace(Bytes(key.begin(), key.end()), Value(std::move(value)));
+}
+
+void Store::put_encoded(BytesView key, std::string_view text, Decoder decode) {
+  auto it = records_.find(key);
+  if (it != records_.end()) {
+    it->second = Value(text, decode);
+    return;
+  }
+  records_.emplace(Bytes(key.begin(), key.end()), Value(text, decode));
 }
 
 const Secret* Store::get(BytesView key) const {
-  auto it = records_.find(Bytes(key.begin(), key.end()));
-  return it == records_.end() ? nullptr : &it->second;
+  auto it = records_.find(key);
+  return it == records_.end() ? nullptr : &it->second.bytes();
 }
 
-void Store::erase(BytesView key) { records_.erase(Bytes(key.begin(), key.end())); }
+void Store::erase(BytesView key) {
+  auto it = records_.find(key);
+  if (it != records_.end()) records_.erase(it);
+}
 
 }  // namespace mls

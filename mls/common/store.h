@@ -3,10 +3,14 @@
 // The key/value store that the group layer reads and writes. Keys and values
 // are opaque byte strings; values often hold private keys, so they are kept
 // in wiping buffers. One store serves one request and is dropped after it.
+//
+// A value may also be held in the encoded text it arrived in (the caller's
+// request), to be decoded only when it is read. A request touches few of its
+// records, so most are never decoded, and a writer can hand on the text of
+// every record that was not replaced instead of encoding it again.
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -18,28 +22,73 @@ namespace mls {
 
 class Store {
  public:
+  // Turns a text that put_encoded was given into the value's bytes. It is
+  // handed only texts that its owner checked before, so it cannot fail.
+  using Decoder = void (*)(std::string_view text, Secret& out);
+
+  // One value, as bytes or as its encoded text.
+  class Value {
+   public:
+    explicit Value(Secret bytes) : bytes_(std::move(bytes)), decoded_(true) {}
+    Value(std::string_view text, Decoder decode) : text_(text), decode_(decode) {}
+
+    // Decoded on first use and kept; a store is used by one thread at a
+    // time, reads included.
+    const Secret& bytes() const {
+      if (!decoded_) {
+        decode_(text_, bytes_);
+        decoded_ = true;
+      }
+      return bytes_;
+    }
+    // Whether the value is still the text it arrived in, which text() gives.
+    bool is_encoded() const { return decode_ != nullptr; }
+    std::string_view text() const { return text_; }
+
+   private:
+    mutable Secret bytes_;
+    mutable bool decoded_ = false;
+    std::string_view text_;
+    Decoder decode_ = nullptr;
+  };
+
   // Later puts with an equal key replace the earlier value.
   void put(BytesView key, Secret value);
   void put(BytesView key, BytesView value) { put(key, Secret(value)); }
+  // The text is not copied: it must outlive the store and its copies.
+  void put_encoded(BytesView key, std::string_view text, Decoder decode);
   const Secret* get(BytesView key) const;
-  bool contains(BytesView key) const { return get(key) != nullptr; }
+  bool contains(BytesView key) const { return records_.find(key) != records_.end(); }
   void erase(BytesView key);
   std::size_t size() const { return records_.size(); }
+  void reserve(std::size_t records) { records_.reserve(records); }
 
   // Visits every record once, in no particular order.
   template <class Visit>
   void for_each(Visit&& visit) const {
-    for (const auto& [key, value] : records_) visit(BytesView(key), value.view());
+    for (const auto& [key, value] : records_) visit(BytesView(key), value.bytes().view());
+  }
+  // The same, giving each value as it is held, so that a value still in its
+  // text need not be decoded.
+  template <class Visit>
+  void for_each_held(Visit&& visit) const {
+    for (const auto& [key, value] : records_) visit(BytesView(key), value);
   }
 
  private:
+  // Lookups by a view, without copying the key.
   struct KeyHash {
-    std::size_t operator()(const Bytes& key) const noexcept {
-      return std::hash<std::string_view>{}(
-          std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+    using is_transparent = void;
+    std::size_t operator()(BytesView key) const noexcept {
+      return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
     }
+    std::size_t operator()(const Bytes& key) const noexcept { return (*this)(BytesView(key)); }
   };
-  std::unordered_map<Bytes, Secret, KeyHash> records_;
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(BytesView a, BytesView b) const noexcept { return equal(a, b); }
+  };
+  std::unordered_map<Bytes, Value, KeyHash, KeyEqual> records_;
 };
 
 }  // namespace mls

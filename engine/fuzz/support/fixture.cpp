@@ -6,6 +6,7 @@
 #include "engine/fuzz/support/check.h"
 #include "engine/fuzz/support/loop_io.h"
 #include "engine/src/lib/base64.h"
+#include "engine/tests/restored_state.h"
 
 namespace engine::fuzz {
 
@@ -28,12 +29,12 @@ Json Device::roster_entry() const {
 }
 
 Json Driver::send(const Json& request) {
-  std::string line = write_json(request);
+  std::string line = reference::write(request);
   line.push_back('\n');
   const std::string out = run_loop(line);
   lines_.push_back(std::move(line));
   require(!out.empty() && out.back() == '\n' && out.find('\n') == out.size() - 1, "one reply line");
-  auto reply = parse_json_line(out);
+  auto reply = reference::parse_line(out);
   require(reply.has_value() && reply->is_object(), "reply is a JSON object");
   return std::move(*reply);
 }
@@ -49,7 +50,7 @@ Json Driver::call(Device& device, Json request) {
   const std::string op = request.value("op", "");
   Json reply = send_as(device, std::move(request));
   if (!reply.contains("result")) {
-    std::fprintf(stderr, "fixture request %s failed: %s\n", op.c_str(), write_json(reply).c_str());
+    std::fprintf(stderr, "fixture request %s failed: %s\n", op.c_str(), reference::write(reply).c_str());
     invariant_broken("a fixture request failed");
   }
   return reply["result"];
@@ -151,15 +152,15 @@ mls::Bytes authenticator_of(const mls::group::Group& group) {
 }
 
 PrivateState private_state_of(const Json& state) {
-  auto parsed = deserialize(Json(state));
-  require(parsed.has_value(), "fixture state deserializes");
-  return std::move(*parsed);
+  auto restored = testing::restore_json(state);
+  require(restored.ok(), "fixture state restores");
+  return std::move(restored->state);
 }
 
 mls::Store store_of(const Json& state) {
-  mls::Store store;
-  require(refill_store(private_state_of(state), store).ok(), "fixture state refills");
-  return store;
+  auto restored = testing::restore_json(state);
+  require(restored.ok(), "fixture state restores");
+  return std::move(restored->store);
 }
 
 mls::Store join_store(const GroupFixture& fixture) {

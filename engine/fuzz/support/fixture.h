@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/json_rules.h"
 #include "engine/src/lib/private_state.h"
+#include "engine/tests/reference_json.h"
 #include "mls/common/bytes.h"
 #include "mls/common/store.h"
 #include "mls/group/group.h"
 
 namespace engine::fuzz {
+
+using Json = reference::Json;
 
 struct Device {
   std::string identity;

@@ -8,6 +8,7 @@
 #include "engine/fuzz/support/forge.h"
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/private_state.h"
+#include "engine/tests/reference_json.h"
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"
@@ -148,8 +149,11 @@ Json forged_joiner_state() {
   state.credential.signature_key = keys.joiner.public_key;
   state.signer.private_key = keys.joiner.private_key;
   state.signer.public_key = keys.joiner.public_key;
-  persist(state, forge_join_store());
-  return serialize(std::move(state));
+  std::string text;
+  append_state(text, state, forge_join_store());
+  auto parsed = reference::parse_line(text);
+  require(parsed.has_value(), "the forged joiner's state reads back");
+  return std::move(*parsed);
 }
 
 std::string forged_welcome(std::vector<mls::LeafNode> leaves, mls::Extensions context_extensions) {

@@ -1,29 +1,28 @@
-// PrivateState: the JSON reading of a caller-held state, the refill of the
-// store from its records and the decoding of every group and key package
-// record found there. A state that reads must write back to a state that
-// reads to the same text again, and the store must give back each record
-// once.
+// PrivateState: the engine's reading of a caller-held state, straight into
+// the store, the decoding of every group and key package record found
+// there, and the writing back. A state that reads must write back to a
+// state that reads to the same fields and records, each record once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/fuzz/support/check.h"
-#include "engine/src/lib/json_rules.h"
+#include "engine/src/lib/json_reader.h"
 #include "engine/src/lib/private_state.h"
 #include "engine/src/lib/roster.h"
+#include "engine/tests/reference_json.h"
 #include "mls/group/group.h"
 #include "mls/keypackage/held_key_package.h"
 
 namespace {
 
-using engine::Json;
 using engine::fuzz::require;
-
-engine::PrivateState copy_of(const engine::PrivateState& s) {
-  return engine::PrivateState{s.version, s.credential, s.signer, s.storage};
-}
 
 // Records are filed under a two-byte tag and an id (a group id or a key
 // package reference); every suffix is tried as both.
@@ -42,30 +41,48 @@ void read_records(const mls::Store& store) {
   }
 }
 
+std::vector<std::pair<mls::Bytes, mls::Bytes>> records_of(const mls::Store& store) {
+  std::vector<std::pair<mls::Bytes, mls::Bytes>> out;
+  store.for_each([&](mls::BytesView key, mls::BytesView value) {
+    out.emplace_back(mls::Bytes(key.begin(), key.end()), mls::Bytes(value.begin(), value.end()));
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool same_state(const engine::PrivateState& a, const engine::PrivateState& b) {
+  return a.version == b.version && a.credential.credential_type == b.credential.credential_type &&
+         a.credential.content == b.credential.content && a.credential.signature_key == b.credential.signature_key &&
+         a.signer.private_key == b.signer.private_key && a.signer.public_key == b.signer.public_key &&
+         a.signer.scheme == b.signer.scheme;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto value = engine::parse_json_line(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto value = engine::json::read_line(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!value) return 0;
-  auto state = engine::deserialize(std::move(*value));
-  if (!state) return 0;
-
-  const std::string written = engine::write_json(engine::serialize(copy_of(*state)));
-  auto reread = engine::deserialize(*engine::parse_json_line(written));
-  require(reread.has_value(), "a written state reads back");
-  require(engine::write_json(engine::serialize(std::move(*reread))) == written, "a state reads back unchanged");
-
   mls::Store store;
-  if (!engine::refill_store(*state, store).ok()) return 0;
+  auto state = engine::restore(*value, store);
+  if (!state.ok()) return 0;
   read_records(store);
-  engine::persist(*state, store);
+
+  std::string written;
+  engine::append_state(written, *state, store);
+  auto reread_value = engine::json::read_line(written);
+  require(reread_value.has_value(), "a written state is JSON");
+  mls::Store again;
+  auto reread = engine::restore(*reread_value, again);
+  require(reread.ok(), "a written state reads back");
+  require(same_state(*state, *reread), "a state reads back with the same fields");
+  require(records_of(store) == records_of(again), "a state reads back with the same records");
+
+  auto tree = engine::reference::parse_line(written);
+  require(tree.has_value() && tree->is_object() && (*tree)["storage"].is_array(), "the storage is an array");
   std::set<std::string> keys;
-  for (const auto& [key, value_text] : state->storage) {
-    require(keys.insert(key).second, "each record is written once");
+  for (const auto& pair : (*tree)["storage"]) {
+    require(keys.insert(pair[0].get<std::string>()).second, "each record is written once");
   }
   require(keys.size() == store.size(), "every record is written");
-  mls::Store again;
-  require(engine::refill_store(*state, again).ok(), "a written storage refills");
-  require(again.size() == store.size(), "a written storage holds the same records");
   return 0;
 }

@@ -15,12 +15,13 @@
 #include "engine/fuzz/support/check.h"
 #include "engine/fuzz/support/loop_io.h"
 #include "engine/src/lib/errors.h"
-#include "engine/src/lib/json_rules.h"
 #include "engine/src/lib/private_state.h"
+#include "engine/tests/reference_json.h"
+#include "engine/tests/restored_state.h"
 
 namespace {
 
-using engine::Json;
+using engine::reference::Json;
 using engine::fuzz::require;
 
 // Lines as the loop reads them: up to and including each LF, and a last
@@ -57,9 +58,9 @@ Json checked_reply(std::string_view line) {
   require(!line.empty() && line.back() == '\n', "a reply ends with LF");
   line.remove_suffix(1);
   for (char c : line) require(static_cast<unsigned char>(c) >= 0x20, "no raw control byte in a reply");
-  auto reply = engine::parse_json_line(line);
+  auto reply = engine::reference::parse_line(line);
   require(reply.has_value() && reply->is_object(), "a reply is a JSON object");
-  require(engine::write_json(*reply) == line, "a reply is written compact with sorted keys");
+  require(engine::reference::write(*reply) == line, "a reply is written compact with sorted keys");
   if (reply->size() == 1) {
     const auto it = reply->find("error");
     require(it != reply->end() && it->is_string(), "a one-key reply is an error");
@@ -68,8 +69,7 @@ Json checked_reply(std::string_view line) {
     require(reply->size() == 2 && reply->contains("result") && reply->contains("state"),
             "a success has exactly result and state");
     require((*reply)["result"].is_object(), "a result is an object");
-    auto state = engine::deserialize(Json((*reply)["state"]));
-    require(state.has_value() && state->version == engine::kStateVersion, "a returned state reads back");
+    require(engine::testing::restore_json((*reply)["state"]).ok(), "a returned state reads back");
   }
   return std::move(*reply);
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/src/lib/byte_scan.h"
+
 namespace engine {
 
 namespace {
@@ -18,65 +20,97 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 }
 constexpr auto kDecode = make_decode_table();
 
-}  // namespace
+std::size_t encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
-std::string base64_encode(mls::BytesView data) {
-  std::string out;
-  out.resize((data.size() + 2) / 3 * 4);
-  std::size_t o = 0;
+void encode_to(char* out, mls::BytesView data) {
   std::size_t i = 0;
   for (; i + 3 <= data.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-    out[o++] = kAlphabet[(v >> 18) & 63];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = kAlphabet[(v >> 6) & 63];
-    out[o++] = kAlphabet[v & 63];
+    *out++ = kAlphabet[(v >> 18) & 63];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = kAlphabet[(v >> 6) & 63];
+    *out++ = kAlphabet[v & 63];
   }
   const std::size_t rest = data.size() - i;
   if (rest > 0) {
     std::uint32_t v = std::uint32_t{data[i]} << 16;
     if (rest == 2) v |= std::uint32_t{data[i + 1]} << 8;
-    out[o++] = kAlphabet[(v >> 18) & 63];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out[o++] = '=';
+    *out++ = kAlphabet[(v >> 18) & 63];
+    *out++ = kAlphabet[(v >> 12) & 63];
+    *out++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    *out++ = '=';
   }
-  return out;
 }
 
-std::optional<mls::Bytes> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  mls::Bytes out;
-  if (text.empty()) return out;
-  std::size_t pad = 0;
-  if (text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
-  out.resize(text.size() / 4 * 3 - pad);
+std::size_t padding_of(std::string_view text) {
+  if (text.empty() || text.back() != '=') return 0;
+  return text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+}
 
+std::size_t decoded_size(std::string_view text) { return text.size() / 4 * 3 - padding_of(text); }
+
+// Decodes a text known to be valid into `out`, which has decoded_size bytes.
+void decode_to(std::uint8_t* out, std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t pad = padding_of(text);
   const std::size_t full = text.size() - (pad ? 4 : 0);
-  std::size_t o = 0;
   for (std::size_t i = 0; i < full; i += 4) {
-    const std::uint8_t a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]], d = kDecode[in[i + 3]];
-    if ((a | b | c | d) & 0xc0) return std::nullopt;
-    const std::uint32_t v = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
-    out[o++] = static_cast<std::uint8_t>(v >> 16);
-    out[o++] = static_cast<std::uint8_t>(v >> 8);
-    out[o++] = static_cast<std::uint8_t>(v);
+    const std::uint32_t v = (std::uint32_t{kDecode[in[i]]} << 18) | (std::uint32_t{kDecode[in[i + 1]]} << 12) |
+                            (std::uint32_t{kDecode[in[i + 2]]} << 6) | kDecode[in[i + 3]];
+    *out++ = static_cast<std::uint8_t>(v >> 16);
+    *out++ = static_cast<std::uint8_t>(v >> 8);
+    *out++ = static_cast<std::uint8_t>(v);
   }
   if (pad) {
     const unsigned char* q = in + full;
     const std::uint8_t a = kDecode[q[0]], b = kDecode[q[1]];
-    if ((a | b) & 0xc0) return std::nullopt;
-    if (pad == 2) {
-      if (b & 0x0f) return std::nullopt;  // spare bits must be zero
-      out[o++] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
-    } else {
-      const std::uint8_t c = kDecode[q[2]];
-      if ((c & 0xc0) || (c & 0x03)) return std::nullopt;
-      out[o++] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
-      out[o++] = static_cast<std::uint8_t>((b << 4) | (c >> 2));
-    }
+    *out++ = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+    if (pad == 1) *out++ = static_cast<std::uint8_t>((b << 4) | (kDecode[q[2]] >> 2));
   }
+}
+
+}  // namespace
+
+std::string base64_encode(mls::BytesView data) {
+  std::string out;
+  append_base64(out, data);
+  return out;
+}
+
+void append_base64(std::string& out, mls::BytesView data) {
+  const std::size_t at = out.size();
+  out.resize(at + encoded_size(data.size()));
+  encode_to(out.data() + at, data);
+}
+
+std::size_t base64_alphabet_run(std::string_view text) {
+  return scan::not_base64_alphabet(text.data(), text.size());
+}
+
+bool base64_valid_run(std::string_view run, std::size_t padding) {
+  if (padding > 2 || (run.size() + padding) % 4 != 0) return false;
+  if (padding == 0) return true;
+  const std::uint8_t last = kDecode[static_cast<unsigned char>(run.back())];
+  // The spare bits of the last character carry no data and must be zero.
+  return (last & (padding == 2 ? 0x0f : 0x03)) == 0;
+}
+
+bool base64_valid(std::string_view text) {
+  const std::size_t run = base64_alphabet_run(text);
+  const std::string_view rest = text.substr(run);
+  if (rest.size() > 2 || rest.find_first_not_of('=') != std::string_view::npos) return false;
+  return base64_valid_run(text.substr(0, run), rest.size());
+}
+
+void base64_decode_valid(std::string_view text, mls::Secret& out) {
+  out = mls::Secret(decoded_size(text));
+  decode_to(out.data(), text);
+}
+
+std::optional<mls::Bytes> base64_decode(std::string_view text) {
+  if (!base64_valid(text)) return std::nullopt;
+  mls::Bytes out(decoded_size(text));
+  decode_to(out.data(), text);
   return out;
 }
 

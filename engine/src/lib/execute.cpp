@@ -43,56 +43,47 @@ Operation find_operation(std::string_view op) {
   return nullptr;
 }
 
-Outcome<PrivateState> restore(Json& request) {
-  if (!request.is_object()) return Failure{text::kMissingPrivateState};
-  auto& object = request.get_ref<Json::object_t&>();
-  auto it = object.find("state");
-  if (it == object.end()) return Failure{text::kMissingPrivateState};
-  // The operations never read "state", so it is taken rather than copied.
-  auto state = deserialize(std::move(it->second));
-  if (!state) return rejected();
-  if (state->version != kStateVersion) return Failure{text::kUnsupportedPrivateState};
-  return std::move(*state);
-}
-
 }  // namespace
 
-Outcome<Json> execute(Json request) {
+Check execute(const Request& request, std::string& out) {
   auto op = field(request, "op");
   if (!op.ok()) return Failure{text::kMissingOp};
-  const bool is_new_device = *op == kDeviceNew;
+  const bool is_new_device = op->view() == kDeviceNew;
 
+  MlsPlatform platform;
   std::optional<PrivateState> state;
   if (is_new_device) {
     auto identity = field(request, "identity");
     if (!identity.ok()) return identity.failure();
-    auto fresh = new_device(*identity);
+    auto fresh = new_device(identity->view());
     if (!fresh.ok()) return fresh.failure();
     state = std::move(*fresh);
   } else {
-    auto restored = restore(request);
+    // The restore fills the store with the state's records; the operations
+    // never read "state" themselves.
+    const auto state_value = request.member("state");
+    if (!state_value) return Failure{text::kMissingPrivateState};
+    auto restored = restore(*state_value, platform.store);
     if (!restored.ok()) return restored.failure();
     state = std::move(*restored);
   }
 
-  MlsPlatform platform;
-  ENGINE_TRY(refill_store(*state, platform.store));
-
-  Outcome<Json> result = Failure{text::kUnknownOperation};
+  Outcome<json::ObjectText> result = Failure{text::kUnknownOperation};
   if (is_new_device) {
     result = device_new_result(*state);
   } else {
-    Operation run = find_operation(*op);
+    Operation run = find_operation(op->view());
     if (run == nullptr) return Failure{text::kUnknownOperation};
     result = run(request, platform, *state);
   }
   if (!result.ok()) return result.failure();
 
-  persist(*state, platform.store);
-  Json envelope = Json::object();
-  envelope["result"] = std::move(*result);
-  envelope["state"] = serialize(std::move(*state));
-  return envelope;
+  out += "{\"result\":";
+  result->append_to(out);
+  out += ",\"state\":";
+  append_state(out, *state, platform.store);
+  out.push_back('}');
+  return Done{};
 }
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-Outcome<mls::group::Group> group(const mls::Store& store, const Json& request) {
+Outcome<mls::group::Group> group(const mls::Store& store, const Request& request) {
   auto id = field(request, "group");
   if (!id.ok()) return id.failure();
   auto loaded = mls::group::load_group(store, bytes_of(*id));
@@ -29,6 +29,6 @@ Outcome<mls::Credential> credential_of(const PrivateState& state) {
   return mls::Credential::basic(state.credential.content);
 }
 
-Outcome<Json> members_of(const mls::group::Group& group) { return roster(mls::group::list_members(group)); }
+Outcome<std::string> members_of(const mls::group::Group& group) { return roster(mls::group::list_members(group)); }
 
 }  // namespace engine

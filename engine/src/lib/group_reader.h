@@ -5,17 +5,19 @@
 
 #include <cstdint>
 
-#include "engine/src/lib/json_rules.h"
+#include <string>
+
 #include "engine/src/lib/outcome.h"
 #include "engine/src/lib/platform.h"
 #include "engine/src/lib/private_state.h"
+#include "engine/src/lib/request.h"
 #include "mls/group/group.h"
 
 namespace engine {
 
 // "group" read, its group loaded: "Missing group", "MLS operation rejected"
 // or "Group not available on this device".
-Outcome<mls::group::Group> group(const mls::Store& store, const Json& request);
+Outcome<mls::group::Group> group(const mls::Store& store, const Request& request);
 
 mls::group::Settings group_settings();
 mls::group::Signer signer_of(const PrivateState& state);
@@ -25,7 +27,7 @@ Outcome<mls::Credential> credential_of(const PrivateState& state);
 
 std::uint64_t now_seconds();
 
-// The roster of the group's members, as every result's "members".
-Outcome<Json> members_of(const mls::group::Group& group);
+// The roster of the group's members (JSON text), as every result's "members".
+Outcome<std::string> members_of(const mls::group::Group& group);
 
 }  // namespace engine

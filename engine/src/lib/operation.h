@@ -1,14 +1,16 @@
 #pragma once
 
-#include "engine/src/lib/json_rules.h"
+#include "engine/src/lib/json_writer.h"
 #include "engine/src/lib/outcome.h"
 #include "engine/src/lib/platform.h"
 #include "engine/src/lib/private_state.h"
+#include "engine/src/lib/request.h"
 
 namespace engine {
 
 // One entry of the dispatch: reads its own keys from the request, changes
 // records only through the platform's store, and gives its result object.
-using Operation = Outcome<Json> (*)(const Json& request, MlsPlatform& platform, const PrivateState& state);
+using Operation = Outcome<json::ObjectText> (*)(const Request& request, MlsPlatform& platform,
+                                                const PrivateState& state);
 
 }  // namespace engine

@@ -1,14 +1,13 @@
 #pragma once
 
-// The device's whole private memory, held by the caller between requests.
+// The device's whole private memory, held by the caller between requests:
+// its credential and signature key pair here, its MLS records in the
+// request's store.
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "engine/src/lib/json_rules.h"
+#include "engine/src/lib/json_reader.h"
 #include "engine/src/lib/outcome.h"
 #include "mls/common/bytes.h"
 #include "mls/common/secret.h"
@@ -39,24 +38,24 @@ struct SigningKeyPair {
   SignatureScheme scheme = SignatureScheme::ed25519;
 };
 
+// The state without its records, which live in the store.
 struct PrivateState {
   std::uint32_t version = 1;
   DeviceCredential credential;
   SigningKeyPair signer;
-  // (base64 key, base64 value) pairs of the store's records.
-  std::vector<std::pair<std::string, std::string>> storage;
 };
 
 inline constexpr std::uint32_t kStateVersion = 1;
 
-// Accepts the object and the array form of every record. The value is
-// consumed: storage strings are moved out of it rather than copied.
-std::optional<PrivateState> deserialize(Json&& value);
-Json serialize(PrivateState&& state);
+// Reads a state in any accepted form and fills the empty `store` with its
+// records, in this order of failures: not a state, "MLS operation
+// rejected"; a version other than 1, "Unsupported private state"; a record
+// that is not base64, "MLS operation rejected". Records are kept as their
+// text in the line, decoded when read, so the line must outlive the store.
+Outcome<PrivateState> restore(json::Value state, mls::Store& store);
 
-// Fills an empty store from `storage`; later pairs replace earlier ones.
-Check refill_store(const PrivateState& state, mls::Store& store);
-// Replaces `storage` with the store's records.
-void persist(PrivateState& state, const mls::Store& store);
+// Appends the state in its object form with the store's records as its
+// storage. A record still held as the text it came in is copied as it is.
+void append_state(std::string& out, const PrivateState& state, const mls::Store& store);
 
 }  // namespace engine

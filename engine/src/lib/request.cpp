@@ -1,32 +1,93 @@
 #include "engine/src/lib/request.h"
 
-#include <string>
-
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 
 namespace engine {
 
-const Json* member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto& object = value.get_ref<const Json::object_t&>();
-  auto it = object.find(std::string(key));
-  return it == object.end() ? nullptr : &it->second;
+Text::Text(json::Value string) {
+  if (string.string_has_escape()) {
+    owned_ = string.string();
+  } else {
+    in_place_ = string.string_raw();
+  }
 }
 
-Outcome<std::string_view> field(const Json& value, std::string_view key) {
-  const Json* found = member(value, key);
-  if (found == nullptr || !found->is_string()) return Failure{"Missing " + std::string(key)};
-  return std::string_view(found->get_ref<const std::string&>());
+// Keeps, while the line is read, the last value of each key the operations
+// read; every other member is only checked.
+class TopLevelKeys final : public json::TopLevelMembers {
+ public:
+  explicit TopLevelKeys(Request& request) : request_(request) {}
+
+  void member(const json::Key& key, json::Value value) override {
+    if (key.escaped) {
+      keep(key.text(), value);
+    } else {
+      keep(key.raw, value);
+    }
+  }
+
+ private:
+  void keep(std::string_view name, json::Value value) {
+    for (std::size_t i = 0; i < Request::kKeys.size(); ++i) {
+      if (Request::kKeys[i] == name) {
+        request_.members_[i] = value;
+        return;
+      }
+    }
+  }
+  Request& request_;
+};
+
+std::optional<Request> Request::read(std::string_view line) {
+  Request request;
+  TopLevelKeys keys(request);
+  auto value = json::read_line(line, &keys);
+  if (!value) return std::nullopt;
+  request.value_ = *value;
+  return request;
 }
 
-Outcome<mls::Bytes> decode(const Json& value, std::string_view key) {
-  auto text = field(value, key);
+std::optional<json::Value> Request::member(std::string_view key) const {
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    if (kKeys[i] == key) return members_[i];
+  }
+  // A key no operation was known to read: looked up the slow way.
+  return engine::member(value_, key);
+}
+
+std::optional<json::Value> member(json::Value object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  std::optional<json::Value> found;
+  json::Members members(object);
+  json::Key name;
+  json::Value value;
+  while (members.next(name, value)) {
+    if (name.is(key)) found = value;
+  }
+  return found;
+}
+
+namespace {
+
+Outcome<Text> text_of(const std::optional<json::Value>& found, std::string_view key) {
+  if (!found || !found->is_string()) return Failure{"Missing " + std::string(key)};
+  return Text(*found);
+}
+
+Outcome<mls::Bytes> decoded(Outcome<Text> text) {
   if (!text.ok()) return text.failure();
-  auto bytes = base64_decode(*text);
+  auto bytes = base64_decode(text->view());
   if (!bytes) return rejected();
   return std::move(*bytes);
 }
+
+}  // namespace
+
+Outcome<Text> field(const Request& request, std::string_view key) { return text_of(request.member(key), key); }
+Outcome<Text> field(json::Value object, std::string_view key) { return text_of(member(object, key), key); }
+Outcome<mls::Bytes> decode(const Request& request, std::string_view key) { return decoded(field(request, key)); }
+Outcome<mls::Bytes> decode(json::Value object, std::string_view key) { return decoded(field(object, key)); }
 
 Failure err(const mls::Error&) { return rejected(); }
 Failure rejected() { return Failure{text::kRejected}; }

@@ -9,7 +9,8 @@
 
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/execute.h"
-#include "engine/src/lib/json_rules.h"
+#include "engine/src/lib/json_writer.h"
+#include "engine/src/lib/request.h"
 
 namespace engine {
 
@@ -61,20 +62,20 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
-std::string reply_line(std::string_view line) {
-  Outcome<Json> reply = Failure{text::kInvalidRequest};
-  if (auto request = parse_json_line(line)) reply = execute(std::move(*request));
-  std::string out;
+// Writes the reply line to `line` into the empty `out`.
+void reply_line(std::string_view line, std::string& out) {
   // A reply is about as long as the state that came in; growing the text
   // by doubling would copy a large state several times.
   out.reserve(line.size() + 1024);
-  if (reply.ok()) {
-    append_json(out, *reply);
-  } else {
-    append_json(out, Json::object({{"error", reply.failure().text}}));
+  const auto request = Request::read(line);
+  const Check done = request ? execute(*request, out) : Check(Failure{text::kInvalidRequest});
+  if (!done.ok()) {
+    out.clear();
+    out += "{\"error\":";
+    json::append_string(out, done.failure().text);
+    out.push_back('}');
   }
   out.push_back('\n');
-  return out;
 }
 
 }  // namespace
@@ -88,7 +89,9 @@ void run_request_loop(int in_fd, int out_fd) {
     if (line.empty()) return;  // end of input at the start of a line
     if (line.size() >= kReadLimit) return;  // its LF came as the limit's last byte
     // A last line without LF is answered like any other.
-    if (!write_all(out_fd, reply_line(line))) return;
+    std::string reply;
+    reply_line(line, reply);
+    if (!write_all(out_fd, reply)) return;
   }
 }
 

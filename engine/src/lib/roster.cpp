@@ -1,77 +1,176 @@
 #include "engine/src/lib/roster.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
-#include "engine/src/lib/request.h"
+#include "engine/src/lib/json_writer.h"
 
 namespace engine {
 
 namespace {
 
-using Keyed = std::vector<std::pair<std::string, Json>>;
+constexpr std::string_view kIdentityOpen = "{\"identity\":";
+constexpr std::string_view kKeyOpen = ",\"signature_key\":";
 
-// Stable sort by the compact text of each value, each text rendered once.
-Json sorted(Keyed keyed) {
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(keyed.size());
-  for (auto& entry : keyed) out.push_back(std::move(entry.second));
-  return out;
-}
+// Entry texts, each {"identity":...,"signature_key":...}, side by side in
+// one buffer and sorted bytewise. Every text starts with the same 12 bytes,
+// so a comparison starts after them, with the next 16 bytes as two numbers
+// that compare like the bytes, then the rest.
+class EntryTexts {
+ public:
+  explicit EntryTexts(std::size_t count) {
+    buffer_.reserve(count * 110);
+    spans_.reserve(count);
+  }
 
-// Each member's entry with its sort key. Base64 needs no escaping, so the
-// key is the entry's compact text put together directly.
-Outcome<Keyed> keyed_roster(const std::vector<mls::LeafMember>& members) {
-  Keyed keyed;
-  keyed.reserve(members.size());
+  std::string& open() {
+    start_ = buffer_.size();
+    return buffer_;
+  }
+  void close() {
+    const std::size_t size = buffer_.size() - start_;
+    spans_.push_back(Span{word_at(start_ + kIdentityOpen.size()), word_at(start_ + kIdentityOpen.size() + 8), start_,
+                          size});
+  }
+
+  std::size_t size() const { return spans_.size(); }
+
+  void sort() {
+    std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+      if (a.first != b.first) return a.first < b.first;
+      if (a.second != b.second) return a.second < b.second;
+      return rest(a) < rest(b);
+    });
+  }
+
+  bool operator==(const EntryTexts& other) const {
+    if (spans_.size() != other.spans_.size()) return false;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+      if (text(spans_[i]) != other.text(other.spans_[i])) return false;
+    }
+    return true;
+  }
+
+  std::string array() const {
+    std::string out;
+    out.reserve(buffer_.size() + spans_.size() + 2);
+    out.push_back('[');
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      out += text(spans_[i]);
+    }
+    out.push_back(']');
+    return out;
+  }
+
+ private:
+  struct Span {
+    std::uint64_t first, second;  // bytes 12 to 27 of the text, big-endian
+    std::size_t offset, size;
+  };
+  static constexpr std::size_t kCompared = kIdentityOpen.size() + 16;
+
+  // Eight bytes as a number that orders like them; zeros past the end.
+  std::uint64_t word_at(std::size_t at) const {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t k = at + i;
+      v = (v << 8) | (k < buffer_.size() ? static_cast<unsigned char>(buffer_[k]) : 0u);
+    }
+    return v;
+  }
+  std::string_view text(const Span& span) const { return std::string_view(buffer_).substr(span.offset, span.size); }
+  // Every text is longer than the compared part: the shortest, with empty
+  // strings, is {"identity":"","signature_key":""}.
+  std::string_view rest(const Span& span) const { return text(span).substr(kCompared); }
+
+  std::string buffer_;
+  std::vector<Span> spans_;
+  std::size_t start_ = 0;
+};
+
+// Each member's entry. Base64 needs no escaping, so the text is put
+// together directly.
+Outcome<EntryTexts> entry_texts(const std::vector<mls::LeafMember>& members) {
+  EntryTexts texts(members.size());
   for (const auto& member : members) {
     auto identity = mls::basic_identity(member.credential);
     if (!identity.ok()) return rejected();
-    std::string id = base64_encode(*identity);
-    std::string key = base64_encode(member.signature_key);
-    std::string text = "{\"identity\":\"" + id + "\",\"signature_key\":\"" + key + "\"}";
-    keyed.emplace_back(std::move(text), Json{{"identity", std::move(id)}, {"signature_key", std::move(key)}});
+    std::string& text = texts.open();
+    text += kIdentityOpen;
+    text.push_back('"');
+    append_base64(text, *identity);
+    text.push_back('"');
+    text += kKeyOpen;
+    text.push_back('"');
+    append_base64(text, member.signature_key);
+    text += "\"}";
+    texts.close();
   }
-  return keyed;
+  texts.sort();
+  return texts;
+}
+
+// Adds the compact text an approved value would have if it can equal a
+// Roster entry at all: an object of exactly the two keys with string
+// values. Gives false for any other value, which equals no entry. Equal
+// texts are equal values: the writer's escaping is one-to-one.
+bool add_comparable(EntryTexts& texts, json::Value value) {
+  if (!value.is_object()) return false;
+  std::optional<json::Value> identity, signature_key;
+  json::Members members(value);
+  json::Key key;
+  json::Value member;
+  while (members.next(key, member)) {
+    if (key.is("identity")) {
+      identity = member;
+    } else if (key.is("signature_key")) {
+      signature_key = member;
+    } else {
+      return false;
+    }
+  }
+  if (!identity || !signature_key || !identity->is_string() || !signature_key->is_string()) return false;
+  std::string& text = texts.open();
+  text += kIdentityOpen;
+  json::append_string(text, identity->string());
+  text += kKeyOpen;
+  json::append_string(text, signature_key->string());
+  text.push_back('}');
+  texts.close();
+  return true;
 }
 
 }  // namespace
 
-std::string roster_sort_key(const Json& value) { return write_json(value); }
-
-Outcome<Json> roster(const std::vector<mls::LeafMember>& members) {
-  auto keyed = keyed_roster(members);
-  if (!keyed.ok()) return keyed.failure();
-  return sorted(std::move(*keyed));
+Outcome<std::string> roster(const std::vector<mls::LeafMember>& members) {
+  auto texts = entry_texts(members);
+  if (!texts.ok()) return texts.failure();
+  return texts->array();
 }
 
-Outcome<Json> approved_roster(const std::vector<mls::LeafMember>& members, const Json& request) {
-  const Json* approved = member(request, "approved_members");
-  if (approved == nullptr || !approved->is_array()) return Failure{text::kApprovedRosterRequired};
-  auto actual = keyed_roster(members);
+Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
+  const auto approved = request.member("approved_members");
+  if (!approved || !approved->is_array()) return Failure{text::kApprovedRosterRequired};
+  auto actual = entry_texts(members);
   if (!actual.ok()) return actual.failure();
-  // Equal compact texts mean equal values here: a roster holds only objects
-  // of two strings, so an approved value with a number anywhere is unequal
-  // whatever the number's kind, under either comparison.
-  if (approved->size() != actual->size()) return Failure{text::kMembershipDiffers};
-  std::vector<std::string> wanted;
-  wanted.reserve(approved->size());
-  for (const auto& value : *approved) wanted.push_back(roster_sort_key(value));
-  std::vector<const std::string*> have;
-  have.reserve(actual->size());
-  for (const auto& entry : *actual) have.push_back(&entry.first);
-  std::sort(wanted.begin(), wanted.end());
-  std::sort(have.begin(), have.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (wanted[i] != *have[i]) return Failure{text::kMembershipDiffers};
+  EntryTexts wanted(actual->size());
+  json::Elements elements(*approved);
+  json::Value element;
+  while (elements.next(element)) {
+    if (wanted.size() == actual->size() || !add_comparable(wanted, element)) return Failure{text::kMembershipDiffers};
   }
-  return sorted(std::move(*actual));
+  wanted.sort();
+  if (!(wanted == *actual)) return Failure{text::kMembershipDiffers};
+  return actual->array();
 }
 
-Check approve_roster(const std::vector<mls::LeafMember>& members, const Json& request) {
+Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
   auto checked = approved_roster(members, request);
   if (!checked.ok()) return checked.failure();
   return Done{};

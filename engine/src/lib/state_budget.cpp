@@ -19,8 +19,10 @@ std::size_t state_text_size(const PrivateState& state, const mls::Store& store) 
   std::size_t size = kFixedText + kMaxByteText * (state.credential.content.size() +
                                                   state.credential.signature_key.size() +
                                                   state.signer.private_key.size() + state.signer.public_key.size());
-  store.for_each([&size](mls::BytesView key, mls::BytesView value) {
-    size += base64_size(key.size()) + base64_size(value.size()) + kPairText;
+  // A record still held as the text it came in is written back as that text.
+  store.for_each_held([&size](mls::BytesView key, const mls::Store::Value& value) {
+    size += base64_size(key.size()) + (value.is_encoded() ? value.text().size() : base64_size(value.bytes().size())) +
+            kPairText;
   });
   return size;
 }

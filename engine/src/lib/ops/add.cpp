@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/ops/group_ops.h"
@@ -29,7 +28,8 @@ constexpr ApprovalKeys kDeviceEntryKeys{"key_package", "identity", "signature_ke
 using mls::keypackage::VerifiedKeyPackage;
 
 // The KeyPackage of one approval object, decoded, not yet verified.
-Outcome<mls::KeyPackage> read_key_package(const Json& source, const ApprovalKeys& keys) {
+template <class Source>
+Outcome<mls::KeyPackage> read_key_package(const Source& source, const ApprovalKeys& keys) {
   auto encoded = decode(source, keys.key_package);
   if (!encoded.ok()) return encoded.failure();
   auto key_package = mls::decode_key_package(*encoded);
@@ -39,7 +39,8 @@ Outcome<mls::KeyPackage> read_key_package(const Json& source, const ApprovalKeys
 
 // The approval of a KeyPackage after its verification: the verdict first,
 // then the identity, then the signature key.
-Outcome<VerifiedKeyPackage> approve(const Json& source, const ApprovalKeys& keys,
+template <class Source>
+Outcome<VerifiedKeyPackage> approve(const Source& source, const ApprovalKeys& keys,
                                     mls::Result<VerifiedKeyPackage> verified) {
   if (!verified.ok()) return err(verified.error());
   const mls::LeafNode& leaf = verified->get().leaf_node;
@@ -56,63 +57,71 @@ Outcome<VerifiedKeyPackage> approve(const Json& source, const ApprovalKeys& keys
 
 // The KeyPackages' signatures were checked by the approval; the group layer
 // takes its verdict instead of checking them again.
-Outcome<Json> commit_additions(mls::group::Group& loaded, MlsPlatform& platform, const PrivateState& state,
-                               const std::vector<VerifiedKeyPackage>& key_packages) {
+Outcome<json::ObjectText> commit_additions(mls::group::Group& loaded, MlsPlatform& platform, const PrivateState& state,
+                                           const std::vector<VerifiedKeyPackage>& key_packages) {
   ENGINE_MLS(output, mls::group::commit_add_members(loaded, platform.store, signer_of(state), key_packages));
   auto applied = mls::group::apply_own_commit(loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
   if (!output.welcome) return rejected();
-  const std::string commit = base64_encode(mls::encode(output.commit));
-  const std::string welcome = base64_encode(mls::encode(*output.welcome));
   auto members = members_of(loaded);
   if (!members.ok()) return members.failure();
-  return Json{{"commit", commit},
-              {"epoch", mls::group::current_epoch(loaded)},
-              {"members", std::move(*members)},
-              {"welcome", welcome}};
+  json::ObjectText result;
+  result.base64("commit", mls::encode(output.commit))
+      .unsigned_number("epoch", mls::group::current_epoch(loaded))
+      .written("members", std::move(*members))
+      .base64("welcome", mls::encode(*output.welcome));
+  return result;
 }
 
 }  // namespace
 
-Outcome<Json> group_add(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> group_add(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
   auto key_package = read_key_package(request, kAddKeys);
   if (!key_package.ok()) return key_package.failure();
-  auto approved = approve(request, kAddKeys, mls::keypackage::verify_key_package(std::move(*key_package), now_seconds()));
+  auto approved =
+      approve(request, kAddKeys, mls::keypackage::verify_key_package(std::move(*key_package), now_seconds()));
   if (!approved.ok()) return approved.failure();
   std::vector<VerifiedKeyPackage> additions;
   additions.push_back(std::move(*approved));
   return commit_additions(*loaded, platform, state, additions);
 }
 
-Outcome<Json> group_add_many(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> group_add_many(const Request& request, MlsPlatform& platform,
+                                         const PrivateState& state) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
-  const Json* devices = member(request, "devices");
-  if (devices == nullptr || !devices->is_array()) return Failure{text::kMissingDevices};
-  if (devices->empty() || devices->size() > kMaxDevices) return Failure{text::kInvalidDeviceCount};
+  const auto devices = request.member("devices");
+  if (!devices || !devices->is_array()) return Failure{text::kMissingDevices};
+  const std::size_t count = json::Elements::count(*devices);
+  if (count == 0 || count > kMaxDevices) return Failure{text::kInvalidDeviceCount};
   // The KeyPackages are decoded first and their signatures checked all at
   // once on the worker pool; the approval then goes entry by entry with each
   // entry's verdict, so the first entry that fails still decides the reply.
   // Decoding stops at the first entry that cannot be decoded, whose failure
   // comes after the approval of the entries before it.
+  std::vector<json::Value> entries;
   std::vector<mls::KeyPackage> decoded;
-  decoded.reserve(devices->size());
+  entries.reserve(count);
+  decoded.reserve(count);
   std::optional<Failure> unreadable;
-  for (const Json& entry : *devices) {
+  json::Elements elements(*devices);
+  json::Value entry;
+  while (elements.next(entry)) {
     auto key_package = read_key_package(entry, kDeviceEntryKeys);
     if (!key_package.ok()) {
       unreadable = key_package.failure();
       break;
     }
+    entries.push_back(entry);
     decoded.push_back(std::move(*key_package));
   }
   auto verified = mls::keypackage::verify_key_packages(std::move(decoded), now_seconds());
   std::vector<VerifiedKeyPackage> additions;
   additions.reserve(verified.size());
   for (std::size_t i = 0; i < verified.size(); ++i) {
-    auto approved = approve((*devices)[i], kDeviceEntryKeys, std::move(verified[i]));
+    auto approved = approve(entries[i], kDeviceEntryKeys, std::move(verified[i]));
     if (!approved.ok()) return approved.failure();
     additions.push_back(std::move(*approved));
   }

@@ -1,4 +1,3 @@
-#include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/ops/group_ops.h"
@@ -7,7 +6,7 @@
 
 namespace engine {
 
-Outcome<Json> group_create(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> group_create(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   auto id = field(request, "group");
   if (!id.ok()) return id.failure();
   auto existing = mls::group::load_group(platform.store, bytes_of(*id));
@@ -20,10 +19,12 @@ Outcome<Json> group_create(const Json& request, MlsPlatform& platform, const Pri
                                                        bytes_of(*id), *credential));
   auto members = members_of(created);
   if (!members.ok()) return members.failure();
-  return Json{{"epoch", mls::group::current_epoch(created)}, {"members", std::move(*members)}};
+  json::ObjectText result;
+  result.unsigned_number("epoch", mls::group::current_epoch(created)).written("members", std::move(*members));
+  return result;
 }
 
-Outcome<Json> group_remove(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> group_remove(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
   auto identity = decode(request, "identity");
@@ -35,10 +36,13 @@ Outcome<Json> group_remove(const Json& request, MlsPlatform& platform, const Pri
   ENGINE_MLS(output, mls::group::commit_remove_members(*loaded, platform.store, signer_of(state), {target->leaf_index}));
   auto applied = mls::group::apply_own_commit(*loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
-  const std::string commit = base64_encode(mls::encode(output.commit));
   auto roster_after = members_of(*loaded);
   if (!roster_after.ok()) return roster_after.failure();
-  return Json{{"commit", commit}, {"epoch", mls::group::current_epoch(*loaded)}, {"members", std::move(*roster_after)}};
+  json::ObjectText result;
+  result.base64("commit", mls::encode(output.commit))
+      .unsigned_number("epoch", mls::group::current_epoch(*loaded))
+      .written("members", std::move(*roster_after));
+  return result;
 }
 
 }  // namespace engine

@@ -1,6 +1,5 @@
 #include "engine/src/lib/ops/device.h"
 
-#include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/group_reader.h"
@@ -21,19 +20,20 @@ Outcome<PrivateState> new_device(std::string_view identity) {
   return state;
 }
 
-Outcome<Json> device_new_result(const PrivateState& state) {
-  return Json::object({{"signature_key", base64_encode(state.signer.public_key)}});
+json::ObjectText device_new_result(const PrivateState& state) {
+  return std::move(json::ObjectText().base64("signature_key", state.signer.public_key));
 }
 
-Outcome<Json> device_key_package(const Json& request, MlsPlatform& platform, const PrivateState& state) {
-  const Json* flag = member(request, "last_resort");
-  const bool last_resort = flag != nullptr && flag->is_boolean() && flag->get<bool>();
+Outcome<json::ObjectText> device_key_package(const Request& request, MlsPlatform& platform,
+                                             const PrivateState& state) {
+  const auto flag = request.member("last_resort");
+  const bool last_resort = flag && flag->is_true();
   auto credential = credential_of(state);
   if (!credential.ok()) return credential.failure();
   ENGINE_MLS(key_package, mls::keypackage::build_key_package(platform.store, state.signer.private_key.view(),
                                                              state.signer.public_key, *credential, last_resort,
                                                              now_seconds()));
-  return Json{{"key_package", base64_encode(mls::encode(key_package))}};
+  return std::move(json::ObjectText().base64("key_package", mls::encode(key_package)));
 }
 
 }  // namespace engine

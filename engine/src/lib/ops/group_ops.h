@@ -4,13 +4,13 @@
 
 namespace engine {
 
-Outcome<Json> group_create(const Json& request, MlsPlatform& platform, const PrivateState& state);
-Outcome<Json> group_remove(const Json& request, MlsPlatform& platform, const PrivateState& state);
-Outcome<Json> group_add(const Json& request, MlsPlatform& platform, const PrivateState& state);
-Outcome<Json> group_add_many(const Json& request, MlsPlatform& platform, const PrivateState& state);
-Outcome<Json> group_join(const Json& request, MlsPlatform& platform, const PrivateState& state);
-Outcome<Json> message_encrypt(const Json& request, MlsPlatform& platform, const PrivateState& state);
-Outcome<Json> message_process(const Json& request, MlsPlatform& platform, const PrivateState& state);
-Outcome<Json> commit_process(const Json& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> group_create(const Request& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> group_remove(const Request& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> group_add(const Request& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> group_add_many(const Request& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> group_join(const Request& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> message_process(const Request& request, MlsPlatform& platform, const PrivateState& state);
+Outcome<json::ObjectText> commit_process(const Request& request, MlsPlatform& platform, const PrivateState& state);
 
 }  // namespace engine

@@ -10,7 +10,7 @@
 
 namespace engine {
 
-Outcome<Json> group_join(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> group_join(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   auto encoded = decode(request, "welcome");
   if (!encoded.ok()) return encoded.failure();
   ENGINE_MLS(message, mls::decode_mls_message(*encoded));
@@ -26,7 +26,9 @@ Outcome<Json> group_join(const Json& request, MlsPlatform& platform, const Priva
   const auto members = mls::group::list_members(joined);
   auto roster_now = approved_roster(members, request);
   if (!roster_now.ok()) return roster_now.failure();
-  return Json{{"epoch", mls::group::current_epoch(joined)}, {"members", std::move(*roster_now)}};
+  json::ObjectText result;
+  result.unsigned_number("epoch", mls::group::current_epoch(joined)).written("members", std::move(*roster_now));
+  return result;
 }
 
 }  // namespace engine

@@ -1,7 +1,6 @@
 // "message.encrypt", and the receive path shared by "message.process" and
 // "commit.process".
 
-#include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/ops/group_ops.h"
@@ -24,7 +23,8 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-Outcome<Json> receive(const Json& request, MlsPlatform& platform, const PrivateState& state, Receiver receiver) {
+Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform, const PrivateState& state,
+                                  Receiver receiver) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
   auto encoded = decode(request, "ciphertext");
@@ -46,17 +46,21 @@ Outcome<Json> receive(const Json& request, MlsPlatform& platform, const PrivateS
 
   return std::visit(
       Overloaded{
-          [&](const mls::group::ApplicationMessage& application) -> Outcome<Json> {
+          [&](const mls::group::ApplicationMessage& application) -> Outcome<json::ObjectText> {
             if (receiver == Receiver::commit_process) return Failure{text::kExpectedCommit};
-            return Json{{"kind", "application"},
-                        {"plaintext", base64_encode(application.data)},
-                        {"sender_identity", base64_encode(sender)}};
+            json::ObjectText result;
+            result.string("kind", "application")
+                .base64("plaintext", application.data)
+                .base64("sender_identity", sender);
+            return result;
           },
-          [&](const mls::group::ReceivedProposal&) -> Outcome<Json> { return Failure{text::kUnsupportedMessage}; },
-          [&](const mls::group::ExternalJoinProposal&) -> Outcome<Json> {
+          [&](const mls::group::ReceivedProposal&) -> Outcome<json::ObjectText> {
             return Failure{text::kUnsupportedMessage};
           },
-          [&](const mls::group::ValidatedCommit& commit) -> Outcome<Json> {
+          [&](const mls::group::ExternalJoinProposal&) -> Outcome<json::ObjectText> {
+            return Failure{text::kUnsupportedMessage};
+          },
+          [&](const mls::group::ValidatedCommit& commit) -> Outcome<json::ObjectText> {
             if (receiver == Receiver::message_process) return Failure{text::kCommitNeedsApproval};
             auto applied = mls::group::apply_received_commit(*loaded, platform.store, commit);
             if (!applied.ok()) return err(applied.error());
@@ -64,9 +68,11 @@ Outcome<Json> receive(const Json& request, MlsPlatform& platform, const PrivateS
             const auto members = mls::group::list_members(*loaded);
             auto roster_now = approved_roster(members, request);
             if (!roster_now.ok()) return roster_now.failure();
-            return Json{{"epoch", mls::group::current_epoch(*loaded)},
-                        {"kind", "commit"},
-                        {"members", std::move(*roster_now)}};
+            json::ObjectText result;
+            result.unsigned_number("epoch", mls::group::current_epoch(*loaded))
+                .string("kind", "commit")
+                .written("members", std::move(*roster_now));
+            return result;
           },
       },
       received.content);
@@ -74,7 +80,8 @@ Outcome<Json> receive(const Json& request, MlsPlatform& platform, const PrivateS
 
 }  // namespace
 
-Outcome<Json> message_encrypt(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& platform,
+                                          const PrivateState& state) {
   auto loaded = group(platform.store, request);
   if (!loaded.ok()) return loaded.failure();
   auto plaintext = field(request, "plaintext");
@@ -87,17 +94,20 @@ Outcome<Json> message_encrypt(const Json& request, MlsPlatform& platform, const 
   mls::group::set_authenticated_data(*loaded, mls::Bytes(data.begin(), data.end()));
   ENGINE_MLS(message, mls::group::encrypt_application_message(*loaded, platform.store, signer_of(state),
                                                               bytes_of(*plaintext)));
-  const std::string ciphertext = base64_encode(mls::encode(message));
   auto members = members_of(*loaded);
   if (!members.ok()) return members.failure();
-  return Json{{"ciphertext", ciphertext}, {"epoch", mls::group::current_epoch(*loaded)}, {"members", std::move(*members)}};
+  json::ObjectText result;
+  result.base64("ciphertext", mls::encode(message))
+      .unsigned_number("epoch", mls::group::current_epoch(*loaded))
+      .written("members", std::move(*members));
+  return result;
 }
 
-Outcome<Json> message_process(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> message_process(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   return receive(request, platform, state, Receiver::message_process);
 }
 
-Outcome<Json> commit_process(const Json& request, MlsPlatform& platform, const PrivateState& state) {
+Outcome<json::ObjectText> commit_process(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   return receive(request, platform, state, Receiver::commit_process);
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// The engine's JSON writing rules: compact, object members in byte order of
+// their keys, and in strings only the escapes RFC 8259 requires (quotation
+// mark, backslash, control bytes; the short forms where they exist).
+// Replies are written as text straight away; no tree is built.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mls/common/bytes.h"
+
+namespace engine::json {
+
+void append_string(std::string& out, std::string_view text);
+void append_unsigned(std::string& out, std::uint64_t value);
+
+// An object's members, given in any order and written in byte order of
+// their keys. Each value is held as its finished text.
+class ObjectText {
+ public:
+  ObjectText& string(std::string_view key, std::string_view value);
+  ObjectText& base64(std::string_view key, mls::BytesView value);
+  ObjectText& unsigned_number(std::string_view key, std::uint64_t value);
+  // A value already written by these rules.
+  ObjectText& written(std::string_view key, std::string value_text);
+
+  void append_to(std::string& out) const;
+  std::string text() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> members_;
+};
+
+}  // namespace engine::json

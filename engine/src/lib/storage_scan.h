@@ -1,0 +1,27 @@
+#pragma once
+
+// The "storage" of a state: an array of [key, value] pairs of base64 texts.
+// It is nearly all of a large state, so it is read in one pass that finds
+// each text's end and checks its base64 at once, and each value is kept as
+// its text in the line, to be decoded only if the request reads it.
+
+#include <optional>
+
+#include "mls/common/store.h"
+
+namespace engine {
+
+struct ScannedStorage {
+  mls::Store records;
+  // Whether every key and value was valid base64; records that were not
+  // are left out.
+  bool all_base64 = true;
+  const char* end = nullptr;  // past the storage value
+};
+
+// `value` is where the storage value starts, in a line that the JSON reader
+// accepted, which goes on at least to `bound`. Nothing when the value is not
+// an array whose every element is an array of exactly two strings.
+std::optional<ScannedStorage> scan_storage(const char* value, const char* bound);
+
+}  // namespace engine
