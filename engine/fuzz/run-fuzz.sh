@@ -19,8 +19,10 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 parallel=${FUZZ_PARALLEL:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(request_line mls_decode group_receive signed_content group_commit welcome_forge private_state
-    store_records json_differential)
+  # Every file of targets/ is a target (as CMake builds them).
+  for source in engine/fuzz/targets/*.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+  done
 fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
