@@ -2,6 +2,7 @@
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
+#include "mls/group/reasons.h"
 #include "mls/group/records.h"
 
 namespace mls::group {
@@ -9,8 +10,8 @@ namespace mls::group {
 Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
                                                BytesView plaintext) {
   GroupData& g = group.data();
-  if (g.status != GroupStatus::operational) return fail("group inactive");
-  if (!g.proposals.empty() || g.pending_commit) return fail("proposals or a commit pending");
+  if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
+  if (!g.proposals.empty() || g.pending_commit) return fail(GroupReason::pending);
 
   FramedContent content;
   content.group_id = g.context.group_id;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
 #include "mls/schedule/key_schedule.h"
 #include "mls/schedule/secret_tree_codec.h"
 
@@ -110,7 +111,7 @@ Result<std::unique_ptr<GroupData>> decode_inactive(BytesView data, BytesView gro
         return true;
       }) &&
       r.finished();
-  if (!decoded) return fail("undecodable group record");
+  if (!decoded) return fail(RecordReason::malformed_group);
   auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), 1);
   if (!idle.ok()) return idle.error();
   auto g = std::make_unique<GroupData>(std::move(*idle));
@@ -192,7 +193,7 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   if (meta != nullptr && is_inactive_record(meta->view())) {
     for (Record kind : kRecords) {
       if (kind != Record::meta && store.contains(record_key(kind, group_id))) {
-        return fail("inconsistent group records");
+        return fail(RecordReason::inconsistent);
       }
     }
     auto inactive = decode_inactive(meta->view(), group_id);
@@ -206,12 +207,12 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
     if (found[i] == nullptr) return std::optional<std::unique_ptr<GroupData>>{};
   }
   auto secret_tree = schedule::decode_secret_tree(found[5]->view());
-  if (!secret_tree.ok()) return fail("undecodable secret tree record");
+  if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
   auto tree = treekem::PublicTree::decode(found[1]->view());
-  if (!tree.ok()) return fail("undecodable tree record");
+  if (!tree.ok()) return fail(RecordReason::malformed_tree);
 
   auto path_keys = treekem::decode_path_keys(found[4]->view());
-  if (!path_keys.ok()) return fail("undecodable path key record");
+  if (!path_keys.ok()) return fail(RecordReason::malformed_path_keys);
 
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->tree = std::move(*tree);
@@ -219,13 +220,13 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   std::uint8_t version = 0;
   if (!decode_meta(found[0]->view(), *g, version) || !decode_context(found[2]->view(), *g) ||
       !decode_keys(found[3]->view(), *g, version)) {
-    return fail("undecodable group record");
+    return fail(RecordReason::malformed_group);
   }
   // The records must agree with each other and with the id they are filed under.
   const bool member = g->status == GroupStatus::operational;
   if (!equal(g->context.group_id, group_id) || g->secret_tree.leaf_count() != g->tree.leaf_count() ||
       (member && g->tree.leaf(g->own_leaf) == nullptr) || !resumption_psks_consistent(*g)) {
-    return fail("inconsistent group records");
+    return fail(RecordReason::inconsistent);
   }
   if (!member) MLS_TRY(retire(*g));
   return std::optional<std::unique_ptr<GroupData>>{std::move(g)};

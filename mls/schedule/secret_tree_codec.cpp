@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
 #include "mls/crypto/suite.h"
+#include "mls/schedule/reasons.h"
 
 namespace mls::schedule {
 namespace {
@@ -40,7 +42,9 @@ bool read_indexed(codec::Reader& r, ReadEntry&& read_entry) {
   std::optional<std::uint32_t> previous;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint32_t index = 0;
-    if (!r.u32(index) || (previous && index <= *previous) || !read_entry(index)) return r.fail();
+    if (!r.u32(index)) return false;
+    if (previous && index <= *previous) return r.fail(DecodeReason::out_of_order);
+    if (!read_entry(index)) return false;
     previous = index;
   }
   return true;
@@ -92,11 +96,11 @@ Result<SecretTree> decode_secret_tree(BytesView record) {
   std::uint8_t version = 0;
   std::uint32_t leaf_count = 0;
   RatchetPolicy policy;
-  if (!r.u8(version) || version != kSecretTreeRecordVersion) return fail("unknown secret tree record version");
+  if (!r.u8(version) || version != kSecretTreeRecordVersion) return fail(RecordReason::unknown_version);
   if (!r.u32(leaf_count) || !r.u32(policy.max_behind) || !r.u32(policy.max_ahead)) {
-    return fail("malformed secret tree record");
+    return fail(RecordReason::malformed_secret_tree);
   }
-  if (!is_valid(policy)) return fail("ratchet policy out of bounds");
+  if (!is_valid(policy)) return fail(ScheduleReason::ratchet_policy);
 
   std::map<NodeIndex, Secret> node_secrets;
   const bool nodes_ok = read_indexed(r, [&](NodeIndex node) {
@@ -114,7 +118,7 @@ Result<SecretTree> decode_secret_tree(BytesView record) {
     ratchets.emplace(leaf, LeafRatchets{std::move(*handshake), std::move(*application)});
     return true;
   });
-  if (!ratchets_ok || !r.finished()) return fail("malformed secret tree record");
+  if (!ratchets_ok || !r.finished()) return fail(RecordReason::malformed_secret_tree);
   return SecretTree::from_parts(leaf_count, policy, std::move(node_secrets), std::move(ratchets));
 }
 

@@ -30,7 +30,7 @@ TEST(SecretTreeCodec, RoundTripInTheMiddleOfUse) {
   SecretTree original = tree_in_use();
   const Secret record = encode_secret_tree(original);
   auto decoded = decode_secret_tree(record.view());
-  ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(encode_secret_tree(*decoded), record);
   EXPECT_EQ(decoded->policy(), original.policy());
 
@@ -73,7 +73,7 @@ TEST(SecretTreeCodec, RecordSizeFollowsUseNotTreeSize) {
   // 31 copath secrets plus one leaf's two ratchets.
   EXPECT_LT(encode_secret_tree(*t).size(), 31 * 40 + 200u);
   auto decoded = decode_secret_tree(encode_secret_tree(*t).view());
-  ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
 }
 
 TEST(SecretTreeCodec, EveryTruncationFails) {

@@ -6,6 +6,7 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/schedule/message_keys.h"
+#include "mls/testing/fixture_reason.h"
 #include "mls/testing/vectors.h"
 
 namespace mls::schedule {
@@ -47,11 +48,11 @@ TEST(SecretTree, MatchesVectors) {
         for (const auto& [kind, name] : {std::pair{RatchetKind::handshake, std::string("handshake")},
                                          std::pair{RatchetKind::application, std::string("application")}}) {
           auto received = receiver->key_for(leaf, kind, generation);
-          ASSERT_TRUE(received.ok()) << received.error().reason;
+          ASSERT_TRUE(received.ok()) << received.error();
           EXPECT_EQ(received->key.reveal(), hex(g[name + "_key"]));
           EXPECT_EQ(received->nonce.reveal(), hex(g[name + "_nonce"]));
 
-          Result<RatchetKey> sent = fail("not sent");
+          Result<RatchetKey> sent = fail(mls::testing::FixtureReason::not_sent);
           do {
             sent = sender->next_key(leaf, kind);
             ASSERT_TRUE(sent.ok());

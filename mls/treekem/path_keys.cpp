@@ -1,6 +1,8 @@
 #include "mls/treekem/path_keys.h"
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
+#include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
 namespace {
@@ -32,11 +34,11 @@ void PathKeys::prune(const PublicTree& tree, LeafIndex me) {
 }
 
 Status PathKeys::check(const PublicTree& tree, LeafIndex me) const {
-  if (!find(tree::leaf_to_node(me))) return fail("no key for our own leaf");
+  if (!find(tree::leaf_to_node(me))) return fail(PathReason::no_own_key);
   for (const auto& [x, pair] : keys_) {
-    if (!on_path(x, me, tree.leaf_count())) return fail("private key for a node off our path");
+    if (!on_path(x, me, tree.leaf_count())) return fail(PathReason::key_off_path);
     const Bytes* pub = tree.encryption_key(x);
-    if (!pub || *pub != pair.public_key) return fail("private key does not match the tree");
+    if (!pub || *pub != pair.public_key) return fail(PathReason::private_key_mismatch);
   }
   return {};
 }
@@ -56,18 +58,20 @@ Result<PathKeys> decode_path_keys(BytesView record) {
   codec::Reader r(record);
   std::uint8_t version = 0;
   std::uint64_t count = 0;
-  if (!r.u8(version) || version != kPathKeysRecordVersion || !r.varint(count)) return fail("malformed path keys");
+  if (!r.u8(version) || version != kPathKeysRecordVersion || !r.varint(count)) {
+    return fail(RecordReason::malformed_path_keys);
+  }
   PathKeys keys;
   std::optional<NodeIndex> previous;
   for (std::uint64_t i = 0; i < count; ++i) {
     NodeIndex x = 0;
     BytesView priv;
-    if (!r.u32(x) || !r.raw(crypto::kKemPrivateSize, priv)) return fail("malformed path keys");
-    if (previous && x <= *previous) return fail("path keys out of order");
+    if (!r.u32(x) || !r.raw(crypto::kKemPrivateSize, priv)) return fail(RecordReason::malformed_path_keys);
+    if (previous && x <= *previous) return fail(RecordReason::malformed_path_keys);
     previous = x;
     MLS_TRY(keys.set_private(x, Secret(priv)));
   }
-  if (!r.finished()) return fail("malformed path keys");
+  if (!r.finished()) return fail(RecordReason::malformed_path_keys);
   return keys;
 }
 

@@ -150,30 +150,30 @@ bool add_comparable(EntryTexts& texts, json::Value value) {
 
 Outcome<std::string> roster(const std::vector<mls::LeafMember>& members) {
   auto texts = entry_texts(members);
-  if (!texts.ok()) return texts.failure();
+  if (!texts.ok()) return texts.error();
   return texts->array();
 }
 
 Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
   const auto approved = request.member("approved_members");
-  if (!approved || !approved->is_array()) return Failure{text::kApprovedRosterRequired};
+  if (!approved || !approved->is_array()) return Failure::approved_roster_required;
   auto actual = entry_texts(members);
-  if (!actual.ok()) return actual.failure();
+  if (!actual.ok()) return actual.error();
   EntryTexts wanted(actual->size());
   json::Elements elements(*approved);
   json::Value element;
   while (elements.next(element)) {
-    if (wanted.size() == actual->size() || !add_comparable(wanted, element)) return Failure{text::kMembershipDiffers};
+    if (wanted.size() == actual->size() || !add_comparable(wanted, element)) return Failure::membership_differs;
   }
   wanted.sort();
-  if (!(wanted == *actual)) return Failure{text::kMembershipDiffers};
+  if (!(wanted == *actual)) return Failure::membership_differs;
   return actual->array();
 }
 
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
   auto checked = approved_roster(members, request);
-  if (!checked.ok()) return checked.failure();
-  return Done{};
+  if (!checked.ok()) return checked.error();
+  return {};
 }
 
 const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& members, mls::BytesView identity) {
