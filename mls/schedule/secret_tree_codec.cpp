@@ -50,7 +50,8 @@ bool read_indexed(codec::Reader& r, ReadEntry&& read_entry) {
   return true;
 }
 
-std::optional<HashRatchet> read_ratchet(codec::Reader& r, RatchetPolicy policy) {
+// A ratchet whose state its policy refuses leaves the reason in `refusal`.
+std::optional<HashRatchet> read_ratchet(codec::Reader& r, RatchetPolicy policy, std::optional<Error>& refusal) {
   HashRatchet::State state;
   if (!r.u32(state.next_generation) || !read_secret(r, crypto::kHashSize, state.secret)) return std::nullopt;
   const bool ok = read_indexed(r, [&](std::uint32_t generation) {
@@ -59,13 +60,19 @@ std::optional<HashRatchet> read_ratchet(codec::Reader& r, RatchetPolicy policy) 
       return false;
     }
     // Also stops a hostile count early, before the window check below.
-    if (state.retained.size() >= policy.max_behind) return false;
+    if (state.retained.size() >= policy.max_behind) {
+      refusal = fail(ScheduleReason::too_many_retained);
+      return false;
+    }
     state.retained.emplace(generation, std::move(keys));
     return true;
   });
   if (!ok) return std::nullopt;
   auto ratchet = HashRatchet::from_state(std::move(state), policy);
-  if (!ratchet) return std::nullopt;
+  if (!ratchet) {
+    refusal = ratchet.error();
+    return std::nullopt;
+  }
   return std::move(ratchet).value();
 }
 
@@ -110,14 +117,16 @@ Result<SecretTree> decode_secret_tree(BytesView record) {
     return true;
   });
   std::map<LeafIndex, LeafRatchets> ratchets;
+  std::optional<Error> refusal;
   const bool ratchets_ok = nodes_ok && read_indexed(r, [&](LeafIndex leaf) {
-    auto handshake = read_ratchet(r, policy);
+    auto handshake = read_ratchet(r, policy, refusal);
     if (!handshake) return false;
-    auto application = read_ratchet(r, policy);
+    auto application = read_ratchet(r, policy, refusal);
     if (!application) return false;
     ratchets.emplace(leaf, LeafRatchets{std::move(*handshake), std::move(*application)});
     return true;
   });
+  if (refusal) return *refusal;
   if (!ratchets_ok || !r.finished()) return fail(RecordReason::malformed_secret_tree);
   return SecretTree::from_parts(leaf_count, policy, std::move(node_secrets), std::move(ratchets));
 }
