@@ -17,6 +17,15 @@ Outcome<mls::group::Group> group(const mls::Store& store, const Json& request) {
   return std::move(**loaded);
 }
 
+Outcome<mls::group::MessageGroup> message_group(const mls::Store& store, const Json& request) {
+  auto id = field(request, "group");
+  if (!id.ok()) return id.failure();
+  auto loaded = mls::group::load_group_for_messages(store, bytes_of(*id));
+  if (!loaded.ok()) return err(loaded.error());
+  if (!loaded->has_value()) return Failure{text::kGroupNotAvailable};
+  return std::move(**loaded);
+}
+
 std::uint64_t now_seconds() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
@@ -36,5 +45,8 @@ Outcome<mls::Credential> credential_of(const PrivateState& state) {
 }
 
 Outcome<Json> members_of(const mls::group::Group& group) { return roster(mls::group::list_members(group)); }
+Outcome<Json> members_of(const mls::group::MessageGroup& group) {
+  return roster(mls::group::list_member_views(group));
+}
 
 }  // namespace engine

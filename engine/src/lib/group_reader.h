@@ -16,6 +16,8 @@ namespace engine {
 // "group" read, its group loaded: "Missing group", "MLS operation rejected"
 // or "Group not available on this device".
 Outcome<mls::group::Group> group(const mls::Store& store, const Json& request);
+// The same, loaded only for application messages (it reads `store` in place).
+Outcome<mls::group::MessageGroup> message_group(const mls::Store& store, const Json& request);
 
 mls::group::Settings group_settings();
 mls::group::Signer signer_of(const PrivateState& state);
@@ -27,5 +29,6 @@ std::uint64_t now_seconds();
 
 // The roster of the group's members, as every result's "members".
 Outcome<Json> members_of(const mls::group::Group& group);
+Outcome<Json> members_of(const mls::group::MessageGroup& group);
 
 }  // namespace engine

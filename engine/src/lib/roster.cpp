@@ -22,13 +22,21 @@ Json sorted(Keyed keyed) {
   return out;
 }
 
+mls::Result<mls::BytesView> identity_of(const mls::LeafMember& member) {
+  const auto* basic = std::get_if<mls::BasicCredential>(&member.credential.content);
+  if (basic == nullptr) return mls::fail("credential is not basic");
+  return mls::BytesView(basic->identity);
+}
+mls::Result<mls::BytesView> identity_of(const mls::MemberView& member) { return mls::basic_identity(member); }
+
 // Each member's entry with its sort key. Base64 needs no escaping, so the
 // key is the entry's compact text put together directly.
-Outcome<Keyed> keyed_roster(const std::vector<mls::LeafMember>& members) {
+template <class Member>
+Outcome<Keyed> keyed_roster(const std::vector<Member>& members) {
   Keyed keyed;
   keyed.reserve(members.size());
   for (const auto& member : members) {
-    auto identity = mls::basic_identity(member.credential);
+    auto identity = identity_of(member);
     if (!identity.ok()) return rejected();
     std::string id = base64_encode(*identity);
     std::string key = base64_encode(member.signature_key);
@@ -43,6 +51,12 @@ Outcome<Keyed> keyed_roster(const std::vector<mls::LeafMember>& members) {
 std::string roster_sort_key(const Json& value) { return write_json(value); }
 
 Outcome<Json> roster(const std::vector<mls::LeafMember>& members) {
+  auto keyed = keyed_roster(members);
+  if (!keyed.ok()) return keyed.failure();
+  return sorted(std::move(*keyed));
+}
+
+Outcome<Json> roster(const std::vector<mls::MemberView>& members) {
   auto keyed = keyed_roster(members);
   if (!keyed.ok()) return keyed.failure();
   return sorted(std::move(*keyed));

@@ -18,6 +18,7 @@ std::string roster_sort_key(const Json& value);
 // Sorted Roster entries {"identity", "signature_key"} of every member;
 // "MLS operation rejected" when a member's credential is not basic.
 Outcome<Json> roster(const std::vector<mls::LeafMember>& members);
+Outcome<Json> roster(const std::vector<mls::MemberView>& members);
 
 // The group's roster must equal the request's "approved_members".
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Json& request);
