@@ -237,41 +237,43 @@ TEST(Records, TreeAndPathKeyRecordsOfTheFirstFormStillLoad) {
 // commits between it and the others are refused both ways. Messages of the
 // current epoch never read it.
 TEST(Records, ADamagedCachedTreeHashIsRefusedOrOnlyCutsThisDeviceOff) {
-  const auto five = [] {
+  // 2^k + 1 members fill a tree of 2^(k+1) leaves, whose record keeps the
+  // hashes of exactly three nodes, in this order: the left half's top, the
+  // root and the right half's top, over the last member alone.
+  constexpr std::uint32_t k = treekem::kTreeHashCacheLevel;
+  const auto grown = [] {
     auto fx = std::make_unique<ThreeMembers>();
-    Device dave("dave"), erin("erin");
-    auto output = commit_add_members(*fx->alice.group, fx->alice.store, fx->alice.signer(),
-                                     {dave.key_package(), erin.key_package()});
+    std::vector<KeyPackage> more;
+    for (std::uint32_t i = 3; i <= (1u << k); ++i) more.push_back(Device("member " + std::to_string(i)).key_package());
+    auto output = commit_add_members(*fx->alice.group, fx->alice.store, fx->alice.signer(), more);
     EXPECT_TRUE(output.ok());
     EXPECT_TRUE(apply_own_commit(*fx->alice.group, fx->alice.store).ok());
     EXPECT_TRUE(fx->bob.follow(output->commit).ok());
-    EXPECT_TRUE(fx->carol.follow(output->commit).ok());
+    EXPECT_EQ(fx->bob.data().tree.leaf_count(), 2u << k);
     return fx;
   };
-  // Eight leaves: the record keeps the hashes of nodes 3, 7 (the root) and
-  // 11 (over leaves 4 to 7, where Erin sits), in this order, last in it.
-  const auto damaged = [](const Store& store, tree::NodeIndex node) {
+  const auto damaged = [](const Store& store, std::size_t position) {
     Bytes record = record_of(store, Record::tree);
-    const std::size_t count = treekem::nodes_at_or_above(8, treekem::kTreeHashCacheLevel);
-    const std::size_t position = (node >> treekem::kTreeHashCacheLevel);  // nodes 2^k - 1, then every 2^k
-    record[record.size() - (count - position) * crypto::kHashSize] ^= 1;
+    EXPECT_EQ(treekem::nodes_at_or_above(2u << k, k), 3u);
+    record[record.size() - (3 - position) * crypto::kHashSize] ^= 1;
     return record;
   };
-  ASSERT_EQ(treekem::kTreeHashCacheLevel, 2u);
+  constexpr std::size_t kRoot = 1;
+  constexpr std::size_t kRightHalf = 2;
 
   {
     SCOPED_TRACE("root");
-    auto fx = five();
+    auto fx = grown();
     Store store = fx->bob.store;
-    store.put(key_of(Record::tree), damaged(store, 7));
+    store.put(key_of(Record::tree), damaged(store, kRoot));
     EXPECT_FALSE(load_group(store, testing::group_id()).ok());
     MessageGroup light = message_load(store);
     EXPECT_TRUE(encrypt_application_message(light, store, fx->bob.signer(), to_bytes("x")).ok());
   }
   {
     SCOPED_TRACE("below the root, this device commits");
-    auto fx = five();
-    fx->bob.store.put(key_of(Record::tree), damaged(fx->bob.store, 11));
+    auto fx = grown();
+    fx->bob.store.put(key_of(Record::tree), damaged(fx->bob.store, kRightHalf));
     fx->bob.group = full_load(fx->bob.store);
     auto removal = commit_remove_members(*fx->bob.group, fx->bob.store, fx->bob.signer(), {fx->carol.leaf()});
     ASSERT_TRUE(removal.ok());
@@ -279,8 +281,8 @@ TEST(Records, ADamagedCachedTreeHashIsRefusedOrOnlyCutsThisDeviceOff) {
   }
   {
     SCOPED_TRACE("below the root, another member commits");
-    auto fx = five();
-    fx->bob.store.put(key_of(Record::tree), damaged(fx->bob.store, 11));
+    auto fx = grown();
+    fx->bob.store.put(key_of(Record::tree), damaged(fx->bob.store, kRightHalf));
     fx->bob.group = full_load(fx->bob.store);
     auto removal = commit_remove_members(*fx->alice.group, fx->alice.store, fx->alice.signer(), {fx->carol.leaf()});
     ASSERT_TRUE(removal.ok());

@@ -13,8 +13,8 @@
 // apart; records of the first form still load, without cached hashes.
 //
 // The hashes spare a commit from rehashing the whole tree: only the paths it
-// changes are hashed again, plus at most 2^k leaves below each node it needs
-// beside them. They are taken as they are, not checked against the nodes,
+// changes are hashed again, plus the subtrees below level k beside them,
+// under 2^(k+1) nodes per changed path. They are taken as they are, not checked against the nodes,
 // which would cost what they save. A wrong one cannot make this device accept
 // anything: the tree hash only feeds this device's own GroupContext, so its
 // key schedule, and parent hashes it compares, would differ from the group's.
@@ -33,8 +33,11 @@
 namespace mls::treekem {
 
 inline constexpr std::uint8_t kTreeRecordForm = 0xC2;
-// Nodes at this level or above keep their hash: 2^(1 - k) hashes per leaf.
-inline constexpr std::uint32_t kTreeHashCacheLevel = 2;
+// Nodes at this level or above keep their hash: 2^(1 - k) hashes per leaf of
+// the padded tree, at k = 4 four bytes per leaf. Every request carries them
+// in its state while only commits use them, so they are kept sparse: a
+// commit rehashes under 32 extra nodes per changed path for it.
+inline constexpr std::uint32_t kTreeHashCacheLevel = 4;
 
 Bytes encode_tree_record(const PublicTree& tree, std::uint32_t lowest_hashed_level = kTreeHashCacheLevel);
 Result<PublicTree> decode_tree_record(BytesView record);
