@@ -8,51 +8,92 @@ namespace {
 
 constexpr std::uint32_t kMaxHashedLevel = 32;
 
-bool skip_opaque(codec::Reader& r) {
-  BytesView skipped;
-  return r.opaque(skipped);
-}
+// A forward-only reader for the walk over the leaves, which does little but
+// skip vectors: the header rules of codec::Reader (minimal headers only,
+// lengths within the data), kept inline.
+class Skipper {
+ public:
+  explicit Skipper(BytesView data) : begin_(data.data()), at_(begin_), end_(begin_ + data.size()) {}
+
+  bool opaque(BytesView& out) {
+    if (at_ == end_) return false;
+    const unsigned prefix = *at_ >> 6;
+    if (prefix == 3) return false;
+    const std::size_t header = std::size_t{1} << prefix;
+    if (left() < header) return false;
+    std::uint64_t length = *at_ & 0x3fu;
+    for (std::size_t i = 1; i < header; ++i) length = (length << 8) | at_[i];
+    if ((header == 2 && length < (1u << 6)) || (header == 4 && length < (1u << 14))) return false;
+    at_ += header;
+    if (left() < length) return false;
+    out = BytesView(at_, static_cast<std::size_t>(length));
+    at_ += length;
+    return true;
+  }
+  bool skip_opaque() {
+    BytesView skipped;
+    return opaque(skipped);
+  }
+  bool u8(std::uint8_t& v) {
+    if (at_ == end_) return false;
+    v = *at_++;
+    return true;
+  }
+  bool u16(std::uint16_t& v) {
+    if (left() < 2) return false;
+    v = static_cast<std::uint16_t>((at_[0] << 8) | at_[1]);
+    at_ += 2;
+    return true;
+  }
+  bool skip(std::size_t n) {
+    if (left() < n) return false;
+    at_ += n;
+    return true;
+  }
+  std::size_t position() const { return static_cast<std::size_t>(at_ - begin_); }
+  BytesView since(std::size_t start) const { return BytesView(begin_ + start, position() - start); }
+  bool empty() const { return at_ == end_; }
+
+ private:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
+  const std::uint8_t* begin_;
+  const std::uint8_t* at_;
+  const std::uint8_t* end_;
+};
 
 // A LeafNode's fields in wire order (RFC 9420 section 7.2), keeping views of
 // the signature key and the credential.
-bool skip_leaf(codec::Reader& r, RecordLeaf& leaf) {
-  BytesView encryption_key;
-  if (!r.opaque(encryption_key) || !r.opaque(leaf.signature_key)) return false;
+bool skip_leaf(Skipper& r, RecordLeaf& leaf) {
+  if (!r.skip_opaque() || !r.opaque(leaf.signature_key)) return false;  // encryption key, signature key
   const std::size_t credential_start = r.position();
   std::uint16_t type = 0;
   if (!r.u16(type)) return false;
   if (type == static_cast<std::uint16_t>(CredentialType::basic)) {
     if (!r.opaque(leaf.identity)) return false;
   } else if (type == static_cast<std::uint16_t>(CredentialType::x509)) {
-    if (!skip_opaque(r)) return false;  // the certificate chain
+    if (!r.skip_opaque()) return false;  // the certificate chain
   } else {
-    return r.fail();
+    return false;
   }
   leaf.credential_type = static_cast<CredentialType>(type);
-  leaf.credential = r.consumed_since(credential_start);
+  leaf.credential = r.since(credential_start);
   for (int list = 0; list < 5; ++list) {  // the capabilities
-    if (!skip_opaque(r)) return false;
+    if (!r.skip_opaque()) return false;
   }
   std::uint8_t source = 0;
   if (!r.u8(source)) return false;
-  std::uint64_t lifetime = 0;
-  switch (static_cast<LeafNodeSource>(source)) {
-    case LeafNodeSource::key_package:
-      if (!r.u64(lifetime) || !r.u64(lifetime)) return false;
-      break;
-    case LeafNodeSource::update:
-      break;
-    case LeafNodeSource::commit:
-      if (!skip_opaque(r)) return false;  // parent_hash
-      break;
-    default:
-      return r.fail();
+  if (source == static_cast<std::uint8_t>(LeafNodeSource::key_package)) {
+    if (!r.skip(16)) return false;  // lifetime
+  } else if (source == static_cast<std::uint8_t>(LeafNodeSource::commit)) {
+    if (!r.skip_opaque()) return false;  // parent_hash
+  } else if (source != static_cast<std::uint8_t>(LeafNodeSource::update)) {
+    return false;
   }
-  return skip_opaque(r) && skip_opaque(r);  // extensions, signature
+  return r.skip_opaque() && r.skip_opaque();  // extensions, signature
 }
 
-bool skip_parent(codec::Reader& r) {
-  return skip_opaque(r) && skip_opaque(r) && skip_opaque(r);  // key, parent_hash, unmerged leaves
+bool skip_parent(Skipper& r) {
+  return r.skip_opaque() && r.skip_opaque() && r.skip_opaque();  // key, parent_hash, unmerged leaves
 }
 
 std::uint32_t leaves_for_width(std::size_t nodes) {
@@ -89,18 +130,19 @@ Result<PublicTree> decode_tree_record(BytesView record) {
 
 Result<RecordLeaves> read_record_leaves(BytesView record) {
   const bool cached = !record.empty() && record[0] == kTreeRecordForm;
-  codec::Reader r(cached ? record.subspan(1) : record);
-  codec::Reader body{BytesView{}};
-  if (!r.vector(body)) return fail("malformed tree record");
+  Skipper r(cached ? record.subspan(1) : record);
+  BytesView nodes;
+  if (!r.opaque(nodes)) return fail("malformed tree record");
+  Skipper body(nodes);
   RecordLeaves out;
   std::size_t count = 0;
   bool last_blank = true;
   while (!body.empty()) {
     if (count == kMaxRatchetTreeNodes) return fail("ratchet tree too large");
     const bool leaf_position = count % 2 == 0;
-    bool present = false;
-    if (!body.presence(present)) return fail("malformed tree record");
-    if (present) {
+    std::uint8_t present = 0;
+    if (!body.u8(present) || present > 1) return fail("malformed tree record");
+    if (present == 1) {
       std::uint8_t type = 0;
       if (!body.u8(type) || type != static_cast<std::uint8_t>(leaf_position ? NodeType::leaf : NodeType::parent)) {
         return fail("malformed tree record");
@@ -114,7 +156,7 @@ Result<RecordLeaves> read_record_leaves(BytesView record) {
         return fail("malformed tree record");
       }
     }
-    last_blank = !present;
+    last_blank = present == 0;
     ++count;
   }
   if (count == 0 || last_blank) return fail("ratchet tree is empty or ends in a blank node");
@@ -127,7 +169,7 @@ Result<RecordLeaves> read_record_leaves(BytesView record) {
       return fail("malformed tree record");
     }
   }
-  if (!r.finished()) return fail("malformed tree record");
+  if (!r.empty()) return fail("malformed tree record");
   return out;
 }
 
