@@ -115,16 +115,27 @@ void BM_TreeHashAfterOnePath(benchmark::State& bench) {
   const auto level = static_cast<std::uint32_t>(bench.range(0));
   const mls::Bytes record = mls::treekem::encode_tree_record(*tree, level);
   const mls::treekem::LeafIndex changed = tree->leaf_count() / 3;
+  std::optional<mls::treekem::PublicTree> loaded;
   for (auto _ : bench) {
     bench.PauseTiming();
-    auto loaded = mls::treekem::decode_tree_record(record);
-    if (!loaded.ok() || !loaded->blank_direct_path(changed).ok()) bench.SkipWithError("the tree does not change");
+    loaded.reset();  // the last one goes untimed, too
+    auto decoded = mls::treekem::decode_tree_record(record);
+    if (!decoded.ok() || !decoded->blank_direct_path(changed).ok()) bench.SkipWithError("the tree does not change");
+    loaded = std::move(*decoded);
     bench.ResumeTiming();
     benchmark::DoNotOptimize(loaded->tree_hash());
   }
   bench.counters["record_bytes"] = static_cast<double>(record.size());
 }
-BENCHMARK(BM_TreeHashAfterOnePath)->Arg(0)->Arg(2)->Arg(4)->Arg(6)->Arg(32)->Unit(benchmark::kMicrosecond);
+// The untimed decode dwarfs the timed part, so the count is fixed.
+BENCHMARK(BM_TreeHashAfterOnePath)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(32)
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
