@@ -16,6 +16,12 @@ const char* describe(RecordReason reason) {
       return "secret tree record does not decode";
     case RecordReason::malformed_path_keys:
       return "path key record does not decode";
+    case RecordReason::tree_hashes_misfit:
+      return "tree record hashes do not fit the tree";
+    case RecordReason::tree_hash_mismatch:
+      return "tree does not match its context";
+    case RecordReason::gone:
+      return "group records gone";
     case RecordReason::inconsistent:
       return "records of one group disagree";
     case RecordReason::other_key_package:

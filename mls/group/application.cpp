@@ -7,11 +7,12 @@
 
 namespace mls::group {
 
-Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
-                                               BytesView plaintext) {
-  GroupData& g = group.data();
+namespace {
+
+Result<MLSMessage> encrypt_in(GroupCore& g, bool commit_pending, Store& store, const Signer& signer,
+                              BytesView plaintext) {
   if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
-  if (!g.proposals.empty() || g.pending_commit) return fail(GroupReason::pending);
+  if (!g.proposals.empty() || commit_pending) return fail(GroupReason::pending);
 
   FramedContent content;
   content.group_id = g.context.group_id;
@@ -29,6 +30,19 @@ Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const
   if (!message.ok()) return message.error();
   write_secret_tree(store, g);
   return MLSMessage{kProtocolVersionMls10, std::move(*message)};
+}
+
+}  // namespace
+
+Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
+                                               BytesView plaintext) {
+  GroupData& g = group.data();
+  return encrypt_in(g, g.pending_commit != nullptr, store, signer, plaintext);
+}
+
+Result<MLSMessage> encrypt_application_message(MessageGroup& group, Store& store, const Signer& signer,
+                                               BytesView plaintext) {
+  return encrypt_in(group.data(), false, store, signer, plaintext);
 }
 
 }  // namespace mls::group

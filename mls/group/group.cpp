@@ -1,5 +1,7 @@
 #include "mls/group/group.h"
 
+#include <algorithm>
+
 #include "mls/group/group_data.h"
 #include "mls/group/records.h"
 #include "mls/schedule/key_schedule.h"
@@ -10,6 +12,17 @@ Group::Group(std::unique_ptr<GroupData> data) : data_(std::move(data)) {}
 Group::Group(Group&&) noexcept = default;
 Group& Group::operator=(Group&&) noexcept = default;
 Group::~Group() = default;
+
+MessageGroup::MessageGroup(std::unique_ptr<MessageGroupData> data) : data_(std::move(data)) {}
+MessageGroup::MessageGroup(MessageGroup&&) noexcept = default;
+MessageGroup& MessageGroup::operator=(MessageGroup&&) noexcept = default;
+MessageGroup::~MessageGroup() = default;
+
+const treekem::RecordLeaf* MessageGroupData::leaf(std::uint32_t index) const {
+  auto at = std::lower_bound(leaves.begin(), leaves.end(), index,
+                             [](const treekem::RecordLeaf& leaf, std::uint32_t i) { return leaf.index < i; });
+  return at != leaves.end() && at->index == index ? &*at : nullptr;
+}
 
 std::unique_ptr<GroupData> GroupData::clone_saved() const {
   auto copy = std::make_unique<GroupData>(secret_tree);
@@ -75,10 +88,40 @@ std::vector<LeafMember> list_members(const Group& group) {
   return g.status == GroupStatus::inactive ? g.members_at_removal : members_of(g.tree);
 }
 
+Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, BytesView group_id) {
+  auto read = read_group_for_messages(store, group_id);
+  if (!read.ok()) return read.error();
+  if (!read->has_value()) return std::optional<MessageGroup>{};
+  return std::optional<MessageGroup>{MessageGroup(std::move(**read))};
+}
+
+std::vector<MemberView> list_member_views(const MessageGroup& group) {
+  const MessageGroupData& g = group.data();
+  std::vector<MemberView> members;
+  if (g.status == GroupStatus::inactive) {
+    members.reserve(g.members_at_removal.size());
+    for (const LeafMember& m : g.members_at_removal) {
+      const auto* basic = std::get_if<BasicCredential>(&m.credential.content);
+      members.push_back(MemberView{m.leaf_index, m.credential.type(), basic ? BytesView(basic->identity) : BytesView{},
+                                   m.signature_key});
+    }
+    return members;
+  }
+  members.reserve(g.leaves.size());
+  for (const treekem::RecordLeaf& leaf : g.leaves) {
+    members.push_back(MemberView{leaf.index, leaf.credential_type, leaf.identity, leaf.signature_key});
+  }
+  return members;
+}
+
 std::uint64_t current_epoch(const Group& group) { return group.data().context.epoch; }
+std::uint64_t current_epoch(const MessageGroup& group) { return group.data().context.epoch; }
 BytesView read_group_id(const Group& group) { return group.data().context.group_id; }
+BytesView read_group_id(const MessageGroup& group) { return group.data().context.group_id; }
 bool is_active(const Group& group) { return group.data().status == GroupStatus::operational; }
+bool is_active(const MessageGroup& group) { return group.data().status == GroupStatus::operational; }
 BytesView epoch_authenticator(const Group& group) { return group.data().keys.epoch_authenticator.view(); }
 void set_authenticated_data(Group& group, Bytes data) { group.data().authenticated_data = std::move(data); }
+void set_authenticated_data(MessageGroup& group, Bytes data) { group.data().authenticated_data = std::move(data); }
 
 }  // namespace mls::group

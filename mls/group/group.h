@@ -46,6 +46,26 @@ class Group {
   std::unique_ptr<GroupData> data_;
 };
 
+class MessageGroupData;
+
+// A group loaded only for application messages: sending, reading and
+// listing members. Commits need the whole group (Group); this type has no
+// way to make or apply one. It reads the Store's tree record in place, so
+// the Store it was loaded from must outlive it and keep that record.
+class MessageGroup {
+ public:
+  explicit MessageGroup(std::unique_ptr<MessageGroupData> data);
+  MessageGroup(MessageGroup&&) noexcept;
+  MessageGroup& operator=(MessageGroup&&) noexcept;
+  ~MessageGroup();
+
+  MessageGroupData& data() { return *data_; }
+  const MessageGroupData& data() const { return *data_; }
+
+ private:
+  std::unique_ptr<MessageGroupData> data_;
+};
+
 // What a commit of this device gives: the Commit as an MLSMessage (a
 // PrivateMessage of the current epoch) and a Welcome MLSMessage when members
 // were added.
@@ -81,6 +101,10 @@ struct ReceivedMessage {
 // but cannot be decoded.
 Result<std::optional<Group>> load_group(const Store& store, BytesView group_id);
 
+// As load_group(), reading only what application messages need: no tree
+// is decoded and no private key of the tree is touched.
+Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, BytesView group_id);
+
 Result<Group> create_group_with_id(Store& store, const Signer& signer, const Settings& settings,
                                    BytesView group_id, const Credential& credential);
 
@@ -111,26 +135,38 @@ Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Sig
 Status apply_own_commit(Group& group, Store& store);
 
 void set_authenticated_data(Group& group, Bytes data);
+void set_authenticated_data(MessageGroup& group, Bytes data);
 Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
+                                               BytesView plaintext);
+Result<MLSMessage> encrypt_application_message(MessageGroup& group, Store& store, const Signer& signer,
                                                BytesView plaintext);
 
 // False when receive_message would refuse a message with this header
 // whatever its body: the group is inactive, the message is for another group
 // or epoch, or its wire format is one the settings do not accept.
 bool may_receive(const Group& group, const ProtocolHeader& header);
+bool may_receive(const MessageGroup& group, const ProtocolHeader& header);
 
 // Fails for every wire format but PublicMessage and PrivateMessage, and for
 // a PublicMessage unless the settings accept them. A proposal is kept for
 // commits by reference, until the epoch ends, when the settings ask for it.
 Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMessage& message);
+// The same checks and result. A commit is staged against the whole group,
+// read from the Store for it; it can be applied only to a Group.
+Result<ReceivedMessage> receive_message(MessageGroup& group, Store& store, const MLSMessage& message);
 Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit);
 
 // For an inactive group: the members when this device was removed, and once
 // saved and loaded again only their leaf indices and credentials.
 std::vector<LeafMember> list_members(const Group& group);
+// The same members, as views into `group`.
+std::vector<MemberView> list_member_views(const MessageGroup& group);
 std::uint64_t current_epoch(const Group& group);
+std::uint64_t current_epoch(const MessageGroup& group);
 BytesView read_group_id(const Group& group);
+BytesView read_group_id(const MessageGroup& group);
 bool is_active(const Group& group);
+bool is_active(const MessageGroup& group);
 // The epoch authenticator of the current epoch (for conformance tests).
 BytesView epoch_authenticator(const Group& group);
 

@@ -15,6 +15,7 @@
 #include "mls/treekem/path_keys.h"
 #include "mls/treekem/public_tree.h"
 #include "mls/treekem/tree_index.h"
+#include "mls/treekem/tree_record.h"
 
 namespace mls::group {
 
@@ -49,15 +50,14 @@ struct ResumptionPsk {
   Secret secret;
 };
 
-class GroupData {
+// What every load of a group reads: all but the ratchet tree and this
+// device's private keys in it, which only commits need.
+class GroupCore {
  public:
   Settings settings;
   GroupStatus status = GroupStatus::operational;
   GroupContext context;
-  treekem::PublicTree tree;
   std::uint32_t own_leaf = 0;
-  // HPKE private keys this device holds: its leaf and nodes on its path.
-  treekem::PathKeys path_keys;
   EpochKeys keys;
   // Oldest first, at most settings.resumption_psk_epochs of them.
   std::vector<ResumptionPsk> resumption_psks;
@@ -69,13 +69,38 @@ class GroupData {
 
   // Never saved.
   Bytes authenticated_data;
-  std::unique_ptr<GroupData> pending_commit;  // this device's commit, merged by apply_own_commit
   // Received in this epoch; a new epoch starts without any.
   KeptProposals proposals;
 
-  explicit GroupData(schedule::SecretTree tree_secrets) : secret_tree(std::move(tree_secrets)) {}
+  explicit GroupCore(schedule::SecretTree tree_secrets) : secret_tree(std::move(tree_secrets)) {}
+};
+
+class GroupData : public GroupCore {
+ public:
+  treekem::PublicTree tree;
+  // HPKE private keys this device holds: its leaf and nodes on its path.
+  treekem::PathKeys path_keys;
+
+  // Never saved.
+  std::unique_ptr<GroupData> pending_commit;  // this device's commit, merged by apply_own_commit
+
+  explicit GroupData(schedule::SecretTree tree_secrets) : GroupCore(std::move(tree_secrets)) {}
   // A copy of the saved parts, for staging the next epoch.
   std::unique_ptr<GroupData> clone_saved() const;
+};
+
+// A group loaded for sending and reading application messages: the tree
+// record is not decoded, only walked for its leaves, which are views into
+// the Store's record (so the Store must outlive it and keep that record).
+class MessageGroupData : public GroupCore {
+ public:
+  std::uint32_t leaf_count = 0;
+  std::vector<treekem::RecordLeaf> leaves;  // non-blank ones, in leaf order
+
+  explicit MessageGroupData(schedule::SecretTree tree_secrets) : GroupCore(std::move(tree_secrets)) {}
+  explicit MessageGroupData(GroupCore core) : GroupCore(std::move(core)) {}
+  // The leaf at `index`, null when it is blank or outside the tree.
+  const treekem::RecordLeaf* leaf(std::uint32_t index) const;
 };
 
 // Turns `g` into a group this device was removed from: the tree, the epoch's

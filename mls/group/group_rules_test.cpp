@@ -646,6 +646,13 @@ TEST(Rejoin, AGroupSavedByEarlierVersionsAfterARemovalLoadsInactive) {
   EXPECT_EQ(members[0].credential, f.alice.credential);
   EXPECT_EQ(members[1].credential, f.bob.credential);
   EXPECT_FALSE(encrypt_application_message(**loaded, f.bob.store, f.bob.signer(), to_bytes("x")).ok());
+  // Loaded for messages, it is the same inactive group.
+  auto light = load_group_for_messages(store, testing::group_id());
+  ASSERT_TRUE(light.ok() && light->has_value());
+  EXPECT_FALSE(is_active(**light));
+  const auto views = list_member_views(**light);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_TRUE(equal(views[1].identity, *basic_identity(f.bob.credential)));
 }
 
 TEST(Rejoin, AWelcomeReplacesOnlyAGroupThisDeviceWasRemovedFrom) {

@@ -17,6 +17,20 @@ struct LeafMember {
   Bytes encryption_key;
 };
 
+// A member as views into the group it was listed from, valid while that
+// group lives: what a roster needs, without copying a credential.
+struct MemberView {
+  std::uint32_t leaf_index = 0;
+  CredentialType credential_type = CredentialType::basic;
+  BytesView identity;  // a basic credential's content; empty for other types
+  BytesView signature_key;
+};
+
+inline Result<BytesView> basic_identity(const MemberView& member) {
+  if (member.credential_type != CredentialType::basic) return fail(GroupReason::credential_not_basic);
+  return member.identity;
+}
+
 // The identity of a basic credential; other credential types have none.
 inline Result<Bytes> basic_identity(const Credential& credential) {
   if (const auto* basic = std::get_if<BasicCredential>(&credential.content)) return basic->identity;

@@ -58,7 +58,7 @@ Secret encode_meta(const GroupData& g) {
   return Secret(w.take());
 }
 
-bool decode_meta(BytesView data, GroupData& g, std::uint8_t& version) {
+bool decode_meta(BytesView data, GroupCore& g, std::uint8_t& version) {
   codec::Reader r(data);
   std::uint8_t status = 0, public_handshake = 0, keep = 0, tree_ext = 0;
   Settings& s = g.settings;
@@ -94,7 +94,8 @@ Bytes encode_inactive(const GroupData& g) {
   return w.take();
 }
 
-Result<std::unique_ptr<GroupData>> decode_inactive(BytesView data, BytesView group_id) {
+template <class Data>
+Result<std::unique_ptr<Data>> decode_inactive(BytesView data, BytesView group_id) {
   codec::Reader r(data);
   std::uint8_t version = 0, status = 0;
   std::uint64_t epoch = 0;
@@ -114,7 +115,7 @@ Result<std::unique_ptr<GroupData>> decode_inactive(BytesView data, BytesView gro
   if (!decoded) return fail(RecordReason::malformed_group);
   auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), 1);
   if (!idle.ok()) return idle.error();
-  auto g = std::make_unique<GroupData>(std::move(*idle));
+  auto g = std::make_unique<Data>(std::move(*idle));
   g->status = GroupStatus::inactive;
   g->context.group_id = Bytes(group_id.begin(), group_id.end());
   g->context.epoch = epoch;
@@ -129,7 +130,7 @@ Secret encode_context(const GroupData& g) {
   return Secret(w.take());
 }
 
-bool decode_context(BytesView data, GroupData& g) {
+bool decode_context(BytesView data, GroupCore& g) {
   codec::Reader r(data);
   return read(r, g.context) && r.opaque(g.interim_transcript_hash) && r.finished();
 }
@@ -150,7 +151,7 @@ Secret encode_keys(const GroupData& g) {
   return Secret(w.take());
 }
 
-bool decode_keys(BytesView data, GroupData& g, std::uint8_t version) {
+bool decode_keys(BytesView data, GroupCore& g, std::uint8_t version) {
   EpochKeys& k = g.keys;
   codec::Reader r(data);
   for (Secret* s : {&k.init_secret, &k.sender_data_secret, &k.membership_key, &k.exporter_secret,
@@ -168,7 +169,7 @@ bool decode_keys(BytesView data, GroupData& g, std::uint8_t version) {
 }
 
 // Oldest first, no more than the settings keep, none after the current epoch.
-bool resumption_psks_consistent(const GroupData& g) {
+bool resumption_psks_consistent(const GroupCore& g) {
   if (g.resumption_psks.size() > g.settings.resumption_psk_epochs) return false;
   for (std::size_t i = 0; i < g.resumption_psks.size(); ++i) {
     const std::uint64_t epoch = g.resumption_psks[i].epoch;
@@ -177,62 +178,119 @@ bool resumption_psks_consistent(const GroupData& g) {
   return true;
 }
 
+using Found = std::array<const Secret*, kRecords.size()>;
+
+// All six records of a member's group, or none when one is missing.
+std::optional<Found> find_records(const Store& store, BytesView group_id) {
+  Found found{};
+  for (std::size_t i = 0; i < kRecords.size(); ++i) {
+    found[i] = store.get(record_key(kRecords[i], group_id));
+    if (found[i] == nullptr) return std::nullopt;
+  }
+  return found;
+}
+
+const Secret& record(const Found& found, Record kind) { return *found[static_cast<std::size_t>(kind) - 1]; }
+
+// A group that this device was removed from, saved in its own form: its meta
+// record alone. Every other record beside it makes the group unclear.
+template <class Data>
+Result<std::optional<std::unique_ptr<Data>>> read_inactive(const Store& store, BytesView meta, BytesView group_id) {
+  for (Record kind : kRecords) {
+    if (kind != Record::meta && store.contains(record_key(kind, group_id))) {
+      return fail(RecordReason::inconsistent);
+    }
+  }
+  auto inactive = decode_inactive<Data>(meta, group_id);
+  if (!inactive.ok()) return inactive.error();
+  return std::optional<std::unique_ptr<Data>>{std::move(*inactive)};
+}
+
+bool decode_core(const Found& found, GroupCore& g) {
+  std::uint8_t version = 0;
+  return decode_meta(record(found, Record::meta).view(), g, version) &&
+         decode_context(record(found, Record::context).view(), g) &&
+         decode_keys(record(found, Record::keys).view(), g, version);
+}
+
+// The records must agree with each other and with the id they are filed under.
+bool core_consistent(const GroupCore& g, BytesView group_id, std::uint32_t leaf_count, bool own_leaf_present) {
+  const bool member = g.status == GroupStatus::operational;
+  return equal(g.context.group_id, group_id) && g.secret_tree.leaf_count() == leaf_count &&
+         (!member || own_leaf_present) && resumption_psks_consistent(g);
+}
+
 }  // namespace
 
 bool group_exists(const Store& store, BytesView group_id) {
   const Secret* meta = store.get(record_key(Record::meta, group_id));
   if (meta != nullptr && is_inactive_record(meta->view())) return true;
-  for (Record kind : kRecords) {
-    if (!store.contains(record_key(kind, group_id))) return false;
-  }
-  return true;
+  return find_records(store, group_id).has_value();
 }
 
 Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store, BytesView group_id) {
   const Secret* meta = store.get(record_key(Record::meta, group_id));
-  if (meta != nullptr && is_inactive_record(meta->view())) {
-    for (Record kind : kRecords) {
-      if (kind != Record::meta && store.contains(record_key(kind, group_id))) {
-        return fail(RecordReason::inconsistent);
-      }
-    }
-    auto inactive = decode_inactive(meta->view(), group_id);
-    if (!inactive.ok()) return inactive.error();
-    return std::optional<std::unique_ptr<GroupData>>{std::move(*inactive)};
-  }
+  if (meta != nullptr && is_inactive_record(meta->view())) return read_inactive<GroupData>(store, meta->view(), group_id);
+  const auto found = find_records(store, group_id);
+  if (!found) return std::optional<std::unique_ptr<GroupData>>{};
 
-  std::array<const Secret*, kRecords.size()> found{};
-  for (std::size_t i = 0; i < kRecords.size(); ++i) {
-    found[i] = store.get(record_key(kRecords[i], group_id));
-    if (found[i] == nullptr) return std::optional<std::unique_ptr<GroupData>>{};
-  }
-  auto secret_tree = schedule::decode_secret_tree(found[5]->view());
+  auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree).view());
   if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
-  auto tree = treekem::PublicTree::decode(found[1]->view());
+  auto tree = treekem::decode_tree_record(record(*found, Record::tree).view());
   if (!tree.ok()) return fail(RecordReason::malformed_tree);
-
-  auto path_keys = treekem::decode_path_keys(found[4]->view());
+  auto path_keys = treekem::decode_path_keys(record(*found, Record::private_keys).view());
   if (!path_keys.ok()) return fail(RecordReason::malformed_path_keys);
 
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->tree = std::move(*tree);
   g->path_keys = std::move(*path_keys);
-  std::uint8_t version = 0;
-  if (!decode_meta(found[0]->view(), *g, version) || !decode_context(found[2]->view(), *g) ||
-      !decode_keys(found[3]->view(), *g, version)) {
-    return fail(RecordReason::malformed_group);
-  }
-  // The records must agree with each other and with the id they are filed under.
+  if (!decode_core(*found, *g)) return fail(RecordReason::malformed_group);
   const bool member = g->status == GroupStatus::operational;
-  if (!equal(g->context.group_id, group_id) || g->secret_tree.leaf_count() != g->tree.leaf_count() ||
-      (member && g->tree.leaf(g->own_leaf) == nullptr) || !resumption_psks_consistent(*g)) {
+  if (!core_consistent(*g, group_id, g->tree.leaf_count(), g->tree.leaf(g->own_leaf) != nullptr)) {
     return fail(RecordReason::inconsistent);
   }
+  // The root's hash comes from the cache when the record has one, so this
+  // costs nothing then and refuses a cache damaged at the root; an older
+  // record pays for hashing the tree here instead of in the next commit.
+  if (member && !equal(g->tree.tree_hash(), g->context.tree_hash)) return fail(RecordReason::tree_hash_mismatch);
   if (!member) MLS_TRY(retire(*g));
   return std::optional<std::unique_ptr<GroupData>>{std::move(g)};
 }
 
-void write_secret_tree(Store& store, const GroupData& g) {
+Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages(const Store& store,
+                                                                                 BytesView group_id) {
+  using Loaded = std::optional<std::unique_ptr<MessageGroupData>>;
+  const Secret* meta = store.get(record_key(Record::meta, group_id));
+  if (meta != nullptr && is_inactive_record(meta->view())) {
+    return read_inactive<MessageGroupData>(store, meta->view(), group_id);
+  }
+  const auto found = find_records(store, group_id);
+  if (!found) return Loaded{};
+
+  auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree).view());
+  if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
+  auto leaves = treekem::read_record_leaves(record(*found, Record::tree).view());
+  if (!leaves.ok()) return fail(RecordReason::malformed_tree);
+
+  auto g = std::make_unique<MessageGroupData>(std::move(*secret_tree));
+  if (!decode_core(*found, *g)) return fail(RecordReason::malformed_group);
+  if (g->status != GroupStatus::operational) {
+    // Saved in full by an earlier version though this device was removed:
+    // the full load retires it.
+    auto full = read_group(store, group_id);
+    if (!full.ok()) return full.error();
+    if (!full->has_value()) return Loaded{};
+    return Loaded{std::make_unique<MessageGroupData>(std::move(static_cast<GroupCore&>(***full)))};
+  }
+  g->leaf_count = leaves->leaf_count;
+  g->leaves = std::move(leaves->leaves);
+  if (!core_consistent(*g, group_id, g->leaf_count, g->leaf(g->own_leaf) != nullptr)) {
+    return fail(RecordReason::inconsistent);
+  }
+  return Loaded{std::move(g)};
+}
+
+void write_secret_tree(Store& store, const GroupCore& g) {
   if (g.status != GroupStatus::operational) return;  // an inactive group holds no message keys
   store.put(record_key(Record::secret_tree, g.context.group_id), schedule::encode_secret_tree(g.secret_tree));
 }
@@ -247,7 +305,7 @@ void write_group(Store& store, const GroupData& g) {
     return;
   }
   store.put(record_key(Record::meta, id), encode_meta(g));
-  store.put(record_key(Record::tree, id), Secret(g.tree.encode()));
+  store.put(record_key(Record::tree, id), Secret(treekem::encode_tree_record(g.tree)));
   store.put(record_key(Record::context, id), encode_context(g));
   store.put(record_key(Record::keys, id), encode_keys(g));
   store.put(record_key(Record::private_keys, id), treekem::encode_path_keys(g.path_keys));

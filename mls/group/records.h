@@ -15,9 +15,14 @@ namespace mls::group {
 // Absent when any record is missing; fails when one cannot be decoded. An
 // inactive group comes back retired, whichever form it was saved in.
 Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store, BytesView group_id);
+// Everything but the tree and this device's path keys, which are only checked
+// for being there; the tree record is walked for its leaves, not decoded. A
+// removed device's group comes back with the members kept at its removal.
+Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages(const Store& store,
+                                                                                 BytesView group_id);
 void write_group(Store& store, const GroupData& group);
 // Only the message keys changed (a message sent or received).
-void write_secret_tree(Store& store, const GroupData& group);
+void write_secret_tree(Store& store, const GroupCore& group);
 bool group_exists(const Store& store, BytesView group_id);
 
 }  // namespace mls::group

@@ -50,6 +50,7 @@ Secret encode_path_keys(const PathKeys& keys) {
   for (const auto& [x, pair] : keys.entries()) {
     w.u32(x);
     w.raw(pair.private_key.view());
+    w.raw(pair.public_key);
   }
   return Secret(w.take());
 }
@@ -58,18 +59,26 @@ Result<PathKeys> decode_path_keys(BytesView record) {
   codec::Reader r(record);
   std::uint8_t version = 0;
   std::uint64_t count = 0;
-  if (!r.u8(version) || version != kPathKeysRecordVersion || !r.varint(count)) {
+  if (!r.u8(version) || (version != 1 && version != kPathKeysRecordVersion) || !r.varint(count)) {
     return fail(RecordReason::malformed_path_keys);
   }
+  const bool with_public = version == kPathKeysRecordVersion;
   PathKeys keys;
   std::optional<NodeIndex> previous;
   for (std::uint64_t i = 0; i < count; ++i) {
     NodeIndex x = 0;
     BytesView priv;
-    if (!r.u32(x) || !r.raw(crypto::kKemPrivateSize, priv)) return fail(RecordReason::malformed_path_keys);
+    BytesView pub;
+    if (!r.u32(x) || !r.raw(crypto::kKemPrivateSize, priv) || (with_public && !r.raw(crypto::kKemPublicSize, pub))) {
+      return fail(RecordReason::malformed_path_keys);
+    }
     if (previous && x <= *previous) return fail(RecordReason::malformed_path_keys);
     previous = x;
-    MLS_TRY(keys.set_private(x, Secret(priv)));
+    if (with_public) {
+      keys.set(x, crypto::HpkeKeyPair{Secret(priv), Bytes(pub.begin(), pub.end())});
+    } else {
+      MLS_TRY(keys.set_private(x, Secret(priv)));
+    }
   }
   if (!r.finished()) return fail(RecordReason::malformed_path_keys);
   return keys;

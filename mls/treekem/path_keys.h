@@ -4,8 +4,14 @@
 // on its direct path that it knows. Each public key is kept beside its
 // private key, so stale entries are found without any key derivation.
 //
-// Storage record (version 1), integers big-endian, the count an MLS varint:
-//   u8 version, count, { u32 node, private_key[32] }*   nodes strictly increasing
+// Storage record, integers big-endian, the count an MLS varint, nodes
+// strictly increasing:
+//   version 2: u8 version, count, { u32 node, private_key[32], public_key[32] }*
+//   version 1: u8 version, count, { u32 node, private_key[32] }*
+// Version 2 keeps each public key so that loading needs no X25519; version 1
+// records are still read, their public keys derived. A public key that does
+// not belong to its private key (a damaged record) cannot open anything sent
+// to the tree's key: such a commit fails to decrypt, nothing is accepted.
 // It holds private keys, hence it is a Secret.
 
 #include <cstdint>
@@ -19,7 +25,7 @@
 
 namespace mls::treekem {
 
-inline constexpr std::uint8_t kPathKeysRecordVersion = 1;
+inline constexpr std::uint8_t kPathKeysRecordVersion = 2;
 
 class PathKeys {
  public:

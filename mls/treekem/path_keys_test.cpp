@@ -24,15 +24,33 @@ TEST(PathKeys, RecordRoundTripsAndRefusesDamage) {
     EXPECT_EQ(back->find(x)->public_key, pair.public_key);
   }
 
+  // Records of the first version, without public keys, still read: the
+  // public keys come back derived.
+  Bytes first_version{1, static_cast<std::uint8_t>(keys.size())};
+  for (const auto& [x, pair] : keys.entries()) {
+    const Bytes entry = {static_cast<std::uint8_t>(x >> 24), static_cast<std::uint8_t>(x >> 16),
+                         static_cast<std::uint8_t>(x >> 8), static_cast<std::uint8_t>(x)};
+    first_version.insert(first_version.end(), entry.begin(), entry.end());
+    const BytesView priv = pair.private_key.view();
+    first_version.insert(first_version.end(), priv.begin(), priv.end());
+  }
+  auto old = decode_path_keys(first_version);
+  ASSERT_TRUE(old.ok()) << old.error();
+  for (const auto& [x, pair] : keys.entries()) {
+    ASSERT_NE(old->find(x), nullptr);
+    EXPECT_EQ(old->find(x)->public_key, pair.public_key);
+  }
+
   const Bytes good = record.reveal();
+  constexpr std::size_t kEntry = 4 + crypto::kKemPrivateSize + crypto::kKemPublicSize;
   Bytes reordered = good;  // swap the first two node indices
-  std::swap_ranges(reordered.begin() + 2, reordered.begin() + 6, reordered.begin() + 38);
+  std::swap_ranges(reordered.begin() + 2, reordered.begin() + 6, reordered.begin() + 2 + kEntry);
   const std::vector<std::pair<std::string, Bytes>> bad{
       {"empty", {}},
       {"unknown version",
        [&] {
          Bytes b = good;
-         b[0] = 2;
+         b[0] = 3;
          return b;
        }()},
       {"truncated", Bytes(good.begin(), good.end() - 1)},

@@ -231,10 +231,10 @@ void PublicTree::replace(NodeIndex x, NodePtr value) {
 }
 
 void PublicTree::invalidate_hashes(NodeIndex x) {
-  // An invalid node's ancestors are invalid too, so the walk stops early.
+  // All the way up: hashes seeded from a record may sit above nodes whose
+  // own hash is not known, so an invalid node says nothing of its ancestors.
   const NodeIndex r = root();
   for (NodeIndex y = x;; y = tree::parent(y, leaf_count_)) {
-    if (!hash_valid_[y]) break;
     hash_valid_[y] = false;
     if (y == r) break;
   }

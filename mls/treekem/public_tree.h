@@ -111,6 +111,13 @@ class PublicTree {
   // taken out of every unmerged_leaves list, as parent hashes need it.
   Bytes tree_hash_without(NodeIndex x, std::span<const LeafIndex> removed) const;
 
+  // The cached tree hash of every node at `lowest_level` or above, in node
+  // order, as one opaque<V> of hashes (computed first where missing).
+  void write_hashes(codec::Writer& w, std::uint32_t lowest_level) const;
+  // Takes such hashes as the cached ones; false, changing nothing, when their
+  // number does not fit the tree. Nothing checks them against the nodes.
+  bool seed_hashes(std::uint32_t lowest_level, BytesView hashes);
+
   const TreeIndex& index() const { return index_; }
 
   // Equality of the nodes (caches and indexes follow from them).
@@ -147,5 +154,8 @@ struct LeafRange {
   bool contains(LeafIndex i) const { return i >= first && i - first < count; }
 };
 LeafRange leaves_under(NodeIndex x);
+
+// How many nodes of a tree of `leaf_count` leaves sit at `lowest_level` or above.
+std::size_t nodes_at_or_above(std::uint32_t leaf_count, std::uint32_t lowest_level);
 
 }  // namespace mls::treekem

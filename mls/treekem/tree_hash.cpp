@@ -65,6 +65,39 @@ Bytes PublicTree::tree_hash(NodeIndex x) const {
   return Bytes(h.begin(), h.end());
 }
 
+std::size_t nodes_at_or_above(std::uint32_t leaf_count, std::uint32_t lowest_level) {
+  if (leaf_count == 0 || lowest_level >= 32) return 0;
+  // Their indices end in `lowest_level` one bits: the first is 2^k - 1, then every 2^k.
+  const std::uint64_t width = tree::node_width(leaf_count);
+  const std::uint64_t first = (std::uint64_t{1} << lowest_level) - 1;
+  return first >= width ? 0 : static_cast<std::size_t>(((width - 1 - first) >> lowest_level) + 1);
+}
+
+void PublicTree::write_hashes(codec::Writer& w, std::uint32_t lowest_level) const {
+  const std::size_t count = nodes_at_or_above(leaf_count_, lowest_level);
+  w.vector([&](codec::Writer& body) {
+    const std::uint64_t step = std::uint64_t{1} << std::min<std::uint32_t>(lowest_level, 63);
+    NodeIndex x = static_cast<NodeIndex>(step - 1);
+    for (std::size_t i = 0; i < count; ++i, x = static_cast<NodeIndex>(x + step)) {
+      const Hash& h = cached_hash(x);
+      body.raw(BytesView(h.data(), h.size()));
+    }
+  });
+}
+
+bool PublicTree::seed_hashes(std::uint32_t lowest_level, BytesView hashes) {
+  const std::size_t count = nodes_at_or_above(leaf_count_, lowest_level);
+  if (hashes.size() != count * crypto::kHashSize) return false;
+  const std::uint64_t step = std::uint64_t{1} << std::min<std::uint32_t>(lowest_level, 63);
+  NodeIndex x = static_cast<NodeIndex>(step - 1);
+  for (std::size_t i = 0; i < count; ++i, x = static_cast<NodeIndex>(x + step)) {
+    std::copy_n(hashes.begin() + static_cast<std::ptrdiff_t>(i * crypto::kHashSize), crypto::kHashSize,
+                hashes_[x].begin());
+    hash_valid_[x] = true;
+  }
+  return true;
+}
+
 Bytes PublicTree::tree_hash_without(NodeIndex x, std::span<const LeafIndex> removed) const {
   if (x >= nodes_.size()) return {};
   // Subtrees that lose nothing keep their cached hash, so the cost is the

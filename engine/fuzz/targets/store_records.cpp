@@ -1,5 +1,6 @@
 // One record of a fixed store replaced by the input, then used: bob's group
-// records, loaded and then receiving, committing and sending; or dave's and
+// records, loaded in whole and for messages and then receiving, committing
+// and sending; or dave's and
 // erin's key package records, used to join. Records are picked by their
 // place in key order, which does not depend on the keys of the run. With a
 // record left as it was, everything must succeed.
@@ -65,6 +66,20 @@ bool use_bob(const World& w, const mls::Store& store) {
   return mls::group::apply_received_commit(group, scratch, *staged).ok() && ok;
 }
 
+// Loads bob's group as the message operations do and uses it the same way.
+bool use_bob_for_messages(const World& w, const mls::Store& store) {
+  auto loaded = mls::group::load_group_for_messages(store, mls::to_bytes(w.fixture.group_id));
+  if (!loaded.ok() || !loaded->has_value()) return false;
+  auto& group = **loaded;
+  const bool listed = engine::roster(mls::group::list_member_views(group)).ok();
+  mls::Store scratch = store;
+  auto hello = mls::decode_mls_message(message(w, Sent::alice_hello));
+  const bool received = mls::group::receive_message(group, scratch, *hello).ok();
+  const bool sent =
+      mls::group::encrypt_application_message(group, scratch, engine::signer_of(w.bob), mls::to_bytes("x")).ok();
+  return listed && received && sent;
+}
+
 bool use_joiners(const World& w, mls::Store store) {
   bool ok = true;
   for (const auto& bytes : w.fixture.welcomes) {
@@ -90,7 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mls::Store store = joiners ? w.joiners : w.bob_store;
   const bool untouched = mls::equal(store.get(key)->view(), value);
   store.put(key, value);
-  const bool ok = joiners ? use_joiners(w, std::move(store)) : use_bob(w, store);
+  bool ok = false;
+  if (joiners) {
+    ok = use_joiners(w, std::move(store));
+  } else {
+    const bool messages = use_bob_for_messages(w, store);  // both loads see every input
+    ok = use_bob(w, store) && messages;
+  }
   if (untouched) require(ok, "an untouched store works");
   return 0;
 }

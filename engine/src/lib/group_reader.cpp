@@ -16,6 +16,15 @@ Outcome<mls::group::Group> group(const mls::Store& store, const Request& request
   return std::move(**loaded);
 }
 
+Outcome<mls::group::MessageGroup> message_group(const mls::Store& store, const Request& request) {
+  auto id = field(request, key::group);
+  if (!id.ok()) return id.error();
+  auto loaded = mls::group::load_group_for_messages(store, bytes_of(*id));
+  if (!loaded.ok()) return err(loaded.error());
+  if (!loaded->has_value()) return Failure::group_not_available;
+  return std::move(**loaded);
+}
+
 std::uint64_t now_seconds() { return mls::group::wall_clock_seconds(); }
 
 mls::group::Settings group_settings() { return mls::group::default_settings(now_seconds()); }
@@ -30,5 +39,8 @@ Outcome<mls::Credential> credential_of(const PrivateState& state) {
 }
 
 Outcome<std::string> members_of(const mls::group::Group& group) { return roster(mls::group::list_members(group)); }
+Outcome<std::string> members_of(const mls::group::MessageGroup& group) {
+  return roster(mls::group::list_member_views(group));
+}
 
 }  // namespace engine

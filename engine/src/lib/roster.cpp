@@ -5,10 +5,12 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/json_writer.h"
+#include "mls/group/reasons.h"
 
 namespace engine {
 
@@ -94,12 +96,20 @@ class EntryTexts {
   std::size_t start_ = 0;
 };
 
+mls::Result<mls::BytesView> identity_of(const mls::LeafMember& member) {
+  const auto* basic = std::get_if<mls::BasicCredential>(&member.credential.content);
+  if (basic == nullptr) return mls::fail(mls::GroupReason::credential_not_basic);
+  return mls::BytesView(basic->identity);
+}
+mls::Result<mls::BytesView> identity_of(const mls::MemberView& member) { return mls::basic_identity(member); }
+
 // Each member's entry. Base64 needs no escaping, so the text is put
 // together directly.
-Outcome<EntryTexts> entry_texts(const std::vector<mls::LeafMember>& members) {
+template <class Member>
+Outcome<EntryTexts> entry_texts(const std::vector<Member>& members) {
   EntryTexts texts(members.size());
   for (const auto& member : members) {
-    auto identity = mls::basic_identity(member.credential);
+    auto identity = identity_of(member);
     if (!identity.ok()) return rejected();
     std::string& text = texts.open();
     text += kIdentityOpen;
@@ -149,6 +159,12 @@ bool add_comparable(EntryTexts& texts, json::Value value) {
 }  // namespace
 
 Outcome<std::string> roster(const std::vector<mls::LeafMember>& members) {
+  auto texts = entry_texts(members);
+  if (!texts.ok()) return texts.error();
+  return texts->array();
+}
+
+Outcome<std::string> roster(const std::vector<mls::MemberView>& members) {
   auto texts = entry_texts(members);
   if (!texts.ok()) return texts.error();
   return texts->array();

@@ -16,6 +16,8 @@ namespace engine {
 // of every member, ordered by each entry's compact text; "MLS operation
 // rejected" when a member's credential is not basic.
 Outcome<std::string> roster(const std::vector<mls::LeafMember>& members);
+// The same from a lightly loaded group's members.
+Outcome<std::string> roster(const std::vector<mls::MemberView>& members);
 
 // The group's roster must equal the request's "approved_members".
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request);

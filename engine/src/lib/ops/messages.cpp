@@ -1,6 +1,8 @@
 // "message.encrypt", and the receive path shared by "message.process" and
 // "commit.process".
 
+#include <type_traits>
+
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/ops/group_ops.h"
@@ -23,19 +25,20 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform, const PrivateState& state,
-                                  Receiver receiver) {
-  auto loaded = group(platform.store, request);
-  if (!loaded.ok()) return loaded.error();
+// `Loaded` is the whole group for "commit.process" and a MessageGroup for
+// "message.process", which never applies a commit.
+template <class Loaded>
+Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, MlsPlatform& platform,
+                                     const PrivateState& state, Receiver receiver) {
   auto encoded = decode(request, key::ciphertext);
   if (!encoded.ok()) return encoded.error();
   // Whatever the group could never take is refused before the body is decoded.
   const auto header = mls::peek_protocol_header(*encoded);
-  if (!header || !mls::group::may_receive(*loaded, *header)) return rejected();
+  if (!header || !mls::group::may_receive(loaded, *header)) return rejected();
   ENGINE_MLS(message, mls::decode_mls_message(*encoded));
   const auto wire = message.wire_format();
   if (wire != mls::WireFormat::mls_public_message && wire != mls::WireFormat::mls_private_message) return rejected();
-  ENGINE_MLS(received, mls::group::receive_message(*loaded, platform.store, message));
+  ENGINE_MLS(received, mls::group::receive_message(loaded, platform.store, message));
 
   if (receiver == Receiver::message_process) {
     auto context = field(request, key::context);
@@ -60,29 +63,45 @@ Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform,
           [&](const mls::group::ExternalJoinProposal&) -> Outcome<json::ObjectText> {
             return Failure::unsupported_message;
           },
-          [&](const mls::group::ValidatedCommit& commit) -> Outcome<json::ObjectText> {
+          [&]([[maybe_unused]] const mls::group::ValidatedCommit& commit) -> Outcome<json::ObjectText> {
             if (receiver == Receiver::message_process) return Failure::commit_needs_approval;
-            auto applied = mls::group::apply_received_commit(*loaded, platform.store, commit);
-            if (!applied.ok()) return err(applied.error());
-            if (!fits_after_incoming(state, platform.store)) return rejected();
-            const auto members = mls::group::list_members(*loaded);
-            auto roster_now = approved_roster(members, request);
-            if (!roster_now.ok()) return roster_now.error();
-            json::ObjectText result;
-            result.unsigned_number("epoch", mls::group::current_epoch(*loaded))
-                .string("kind", "commit")
-                .written("members", std::move(*roster_now));
-            return result;
+            if constexpr (std::is_same_v<Loaded, mls::group::Group>) {
+              auto applied = mls::group::apply_received_commit(loaded, platform.store, commit);
+              if (!applied.ok()) return err(applied.error());
+              if (!fits_after_incoming(state, platform.store)) return rejected();
+              const auto members = mls::group::list_members(loaded);
+              auto roster_now = approved_roster(members, request);
+              if (!roster_now.ok()) return roster_now.error();
+              json::ObjectText result;
+              result.unsigned_number("epoch", mls::group::current_epoch(loaded))
+                  .string("kind", "commit")
+                  .written("members", std::move(*roster_now));
+              return result;
+            } else {
+              return rejected();  // not reached: only "message.process" loads a MessageGroup
+            }
           },
       },
       received.content);
+}
+
+Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform, const PrivateState& state,
+                                  Receiver receiver) {
+  if (receiver == Receiver::message_process) {
+    auto loaded = message_group(platform.store, request);
+    if (!loaded.ok()) return loaded.error();
+    return receive_in(*loaded, request, platform, state, receiver);
+  }
+  auto loaded = group(platform.store, request);
+  if (!loaded.ok()) return loaded.error();
+  return receive_in(*loaded, request, platform, state, receiver);
 }
 
 }  // namespace
 
 Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& platform,
                                           const PrivateState& state) {
-  auto loaded = group(platform.store, request);
+  auto loaded = message_group(platform.store, request);
   if (!loaded.ok()) return loaded.error();
   auto plaintext = field(request, key::plaintext);
   if (!plaintext.ok()) return plaintext.error();
