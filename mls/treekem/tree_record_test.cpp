@@ -5,10 +5,16 @@
 #include <functional>
 #include <string>
 
+#include "mls/codec/reasons.h"
+#include "mls/common/reasons.h"
+#include "mls/testing/verdict.h"
 #include "mls/treekem/tree_proposals.h"
 
 namespace mls::treekem {
 namespace {
+
+using mls::testing::meets;
+using mls::testing::Verdict;
 
 LeafNode leaf_of(std::uint8_t tag) {
   LeafNode leaf;
@@ -143,20 +149,28 @@ TEST(TreeRecord, DamagedRecordsAreRefusedByBothReaders) {
   short_list.opaque(BytesView(good).last(hashes).first(hashes - crypto::kHashSize));
   Bytes extended = good;
   extended.push_back(0);
-  const std::vector<std::pair<std::string, Bytes>> bad{
-      {"empty", {}},
-      {"form byte alone", {kTreeRecordForm}},
-      {"truncated", Bytes(good.begin(), good.end() - 1)},
-      {"trailing byte", extended},
-      {"one hash short", short_list.take()},
-      {"hashes of another level", changed(level, 1)},
-      {"parent at a leaf's position", changed(first_node + 1, static_cast<std::uint8_t>(NodeType::parent))},
-      {"unknown credential type", changed(credential_type + 1, 7)},
+  // The whole tree's reader tells the hashes that do not fit from a record
+  // that does not decode; the leaves' reader only skips, so it cannot.
+  const auto malformed = RecordReason::malformed_tree;
+  const auto misfit = RecordReason::tree_hashes_misfit;
+  const struct {
+    std::string name;
+    Bytes bytes;
+    Verdict tree_refusal;
+  } bad[] = {
+      {"empty", {}, DecodeReason::truncated},  // the first form, an empty ratchet tree
+      {"form byte alone", {kTreeRecordForm}, malformed},
+      {"truncated", Bytes(good.begin(), good.end() - 1), malformed},
+      {"trailing byte", extended, malformed},
+      {"one hash short", short_list.take(), misfit},
+      {"hashes of another level", changed(level, 1), misfit},
+      {"parent at a leaf's position", changed(first_node + 1, static_cast<std::uint8_t>(NodeType::parent)), malformed},
+      {"unknown credential type", changed(credential_type + 1, 7), malformed},
   };
-  for (const auto& [name, bytes] : bad) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(decode_tree_record(bytes).ok());
-    EXPECT_FALSE(read_record_leaves(bytes).ok());
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(meets(decode_tree_record(c.bytes), c.tree_refusal));
+    EXPECT_TRUE(meets(read_record_leaves(c.bytes), malformed));
   }
 }
 
