@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -481,6 +482,11 @@ TEST(Records, ACorruptedRecordFailsLoad) {
   auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
   ASSERT_TRUE(removal.ok());
   ASSERT_TRUE(fx.carol.follow(removal->commit).ok());
+  // The reason by the kind byte of the damaged record's key.
+  const std::map<std::uint8_t, RecordReason> refusal{
+      {1, RecordReason::malformed_group},     {2, RecordReason::malformed_tree},
+      {3, RecordReason::malformed_group},     {4, RecordReason::malformed_group},
+      {5, RecordReason::malformed_path_keys}, {6, RecordReason::malformed_secret_tree}};
   for (const Store* saved_store : {&fx.bob.store, &fx.carol.store}) {
     for (const Bytes& key : record_keys(*saved_store)) {
       const BytesView saved = saved_store->get(key)->view();
@@ -493,7 +499,7 @@ TEST(Records, ACorruptedRecordFailsLoad) {
                      (saved_store == &fx.bob.store ? "a member" : "a removed device"));
         Store store = *saved_store;
         store.put(key, changed);
-        EXPECT_FALSE(load_group(store, testing::group_id()).ok());
+        EXPECT_TRUE(meets(load_group(store, testing::group_id()), refusal.at(key[1])));
       }
     }
   }
@@ -503,7 +509,7 @@ TEST(Records, ACorruptedRecordFailsLoad) {
     SCOPED_TRACE("member record " + std::to_string(key[1]) + " beside the inactive one");
     Store store = fx.carol.store;
     store.put(key, fx.bob.store.get(key)->view());
-    EXPECT_FALSE(load_group(store, testing::group_id()).ok());
+    EXPECT_TRUE(meets(load_group(store, testing::group_id()), RecordReason::inconsistent));
   }
 }
 
