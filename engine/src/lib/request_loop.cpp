@@ -34,13 +34,11 @@ class LineBuffer {
   // Starts the next line with what the last read brought past its LF, then
   // reads until an LF, the end of input or `limit` bytes.
   LineEnd read_line(int fd, std::size_t limit) {
-    std::memmove(data_, data_ + line_size_, size_ - line_size_);
-    size_ -= line_size_;
-    line_size_ = 0;
+    drop_line();
     std::size_t scanned = 0;
     for (;;) {
       const std::size_t look = std::min(size_, limit);
-      if (const void* lf = std::memchr(data_ + scanned, '\n', look - scanned)) {
+      if (const void* lf = look > scanned ? std::memchr(data_ + scanned, '\n', look - scanned) : nullptr) {
         line_size_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1;
         return LineEnd::complete;
       }
@@ -64,9 +62,7 @@ class LineBuffer {
   // The line's memory goes back once it is answered; bytes of the next line
   // already read are kept.
   void release_line() {
-    size_ -= line_size_;
-    std::memmove(data_, data_ + line_size_, size_);
-    line_size_ = 0;
+    drop_line();
     if (size_ == 0) {
       std::free(data_);
       data_ = nullptr;
@@ -76,6 +72,15 @@ class LineBuffer {
 
  private:
   static constexpr std::size_t kMinRead = 1 << 16;
+
+  // Moves what follows the current line to the front. The buffer may not
+  // exist yet, and memmove must not see a null pointer even for no bytes.
+  void drop_line() {
+    if (line_size_ == 0) return;
+    size_ -= line_size_;
+    if (size_ > 0) std::memmove(data_, data_ + line_size_, size_);
+    line_size_ = 0;
+  }
 
   bool reserve(std::size_t wanted) {
     if (capacity_ >= wanted) return true;
