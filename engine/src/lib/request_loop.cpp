@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/execute.h"
@@ -16,39 +17,85 @@ namespace engine {
 
 namespace {
 
-class BufferedReader {
+// One line's bytes, read straight into a buffer that grows by doubling, so
+// a line of megabytes is not first copied through a staging buffer. A read
+// may bring bytes past the LF; they start the next line.
+class LineBuffer {
  public:
-  explicit BufferedReader(int fd) : fd_(fd), buffer_(kChunk) {}
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+  ~LineBuffer() { std::free(data_); }
+
+  std::string_view line() const { return {data_, line_size_}; }
 
   enum class LineEnd { complete, end_of_input, limit, failed };
 
-  // Appends up to `limit` bytes of one line (LF included) to `line`.
-  LineEnd read_line(std::string& line, std::size_t limit) {
+  // Starts the next line with what the last read brought past its LF, then
+  // reads until an LF, the end of input or `limit` bytes.
+  LineEnd read_line(int fd, std::size_t limit) {
+    drop_line();
+    std::size_t scanned = 0;
     for (;;) {
-      if (pos_ == len_) {
-        const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return LineEnd::failed;
-        if (n == 0) return LineEnd::end_of_input;
-        pos_ = 0;
-        len_ = static_cast<std::size_t>(n);
+      const std::size_t look = std::min(size_, limit);
+      if (const void* lf = look > scanned ? std::memchr(data_ + scanned, '\n', look - scanned) : nullptr) {
+        line_size_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1;
+        return LineEnd::complete;
       }
-      std::size_t take = std::min(len_ - pos_, limit - line.size());
-      const void* lf = std::memchr(buffer_.data() + pos_, '\n', take);
-      if (lf != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(lf) - (buffer_.data() + pos_)) + 1;
-      line.append(buffer_.data() + pos_, take);
-      pos_ += take;
-      if (lf != nullptr) return LineEnd::complete;
-      if (line.size() == limit) return LineEnd::limit;
+      scanned = look;
+      if (size_ >= limit) {
+        line_size_ = limit;
+        return LineEnd::limit;
+      }
+      if (!reserve(std::min(limit, size_ + kMinRead))) return LineEnd::failed;
+      const ssize_t n = read(fd, data_ + size_, std::min(capacity_, limit) - size_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LineEnd::failed;
+      if (n == 0) {
+        line_size_ = size_;  // a last line without LF, or nothing at all
+        return LineEnd::end_of_input;
+      }
+      size_ += static_cast<std::size_t>(n);
+    }
+  }
+
+  // The line's memory goes back once it is answered; bytes of the next line
+  // already read are kept.
+  void release_line() {
+    drop_line();
+    if (size_ == 0) {
+      std::free(data_);
+      data_ = nullptr;
+      capacity_ = 0;
     }
   }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 16;
-  int fd_;
-  std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
+  static constexpr std::size_t kMinRead = 1 << 16;
+
+  // Moves what follows the current line to the front. The buffer may not
+  // exist yet, and memmove must not see a null pointer even for no bytes.
+  void drop_line() {
+    if (line_size_ == 0) return;
+    size_ -= line_size_;
+    if (size_ > 0) std::memmove(data_, data_ + line_size_, size_);
+    line_size_ = 0;
+  }
+
+  bool reserve(std::size_t wanted) {
+    if (capacity_ >= wanted) return true;
+    const std::size_t grown = std::max(wanted, capacity_ * 2);
+    char* moved = static_cast<char*>(std::realloc(data_, grown));
+    if (moved == nullptr) return false;
+    data_ = moved;
+    capacity_ = grown;
+    return true;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;       // bytes read and not yet handed out
+  std::size_t capacity_ = 0;
+  std::size_t line_size_ = 0;  // the current line's bytes, at the start
 };
 
 bool write_all(int fd, const std::string& data) {
@@ -81,17 +128,18 @@ void reply_line(std::string_view line, std::string& out) {
 }  // namespace
 
 void run_request_loop(int in_fd, int out_fd) {
-  BufferedReader reader(in_fd);
+  LineBuffer buffer;
   for (;;) {
-    std::string line;
-    const auto end = reader.read_line(line, kReadLimit);
-    if (end == BufferedReader::LineEnd::failed || end == BufferedReader::LineEnd::limit) return;
+    const auto end = buffer.read_line(in_fd, kReadLimit);
+    if (end == LineBuffer::LineEnd::failed || end == LineBuffer::LineEnd::limit) return;
+    const std::string_view line = buffer.line();
     if (line.empty()) return;  // end of input at the start of a line
     if (line.size() >= kReadLimit) return;  // its LF came as the limit's last byte
     // A last line without LF is answered like any other.
     std::string reply;
     reply_line(line, reply);
     if (!write_all(out_fd, reply)) return;
+    buffer.release_line();
   }
 }
 
