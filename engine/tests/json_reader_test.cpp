@@ -154,11 +154,11 @@ TEST(JsonReading, RequestKeepsTheLastOfEachTopLevelKey) {
   const std::string line = R"({"op":"a","state":{"op":"inner"},"group":1,"o\u0070":"b","extra":[1],"group":"g"})";
   auto request = Request::read(line);
   ASSERT_TRUE(request);
-  EXPECT_EQ(field(*request, "op")->view(), "b");
-  EXPECT_EQ(field(*request, "group")->view(), "g");
+  EXPECT_EQ(field(*request, key::op)->view(), "b");
+  EXPECT_EQ(field(*request, key::group)->view(), "g");
   EXPECT_EQ(request->member("state")->text(), R"({"op":"inner"})");
   EXPECT_EQ(request->member("extra")->text(), "[1]");  // a key no operation reads
-  EXPECT_EQ(field(*request, "identity").failure().text, "Missing identity");
+  EXPECT_EQ(text(field(*request, key::identity).error()), "Missing identity");
 
   const std::string array_line = R"([{"op":"x"}])";
   auto not_object = Request::read(array_line);

@@ -20,17 +20,19 @@ using testing::fixture_state;
 // back; or the restore's failure text.
 Outcome<std::string> round_trip(const std::string& text) {
   auto value = json::read_line(text);
-  if (!value) return Failure{"not JSON"};
+  if (!value) return Failure::invalid_request;  // not JSON
   mls::Store store;
   auto state = restore(*value, store);
-  if (!state.ok()) return state.failure();
+  if (!state.ok()) return state.error();
   std::string out;
   append_state(out, *state, store);
   return out;
 }
 Outcome<std::string> round_trip(const Json& value) { return round_trip(reference::write(value)); }
 
-std::string text_of(const Outcome<std::string>& outcome) { return outcome.ok() ? outcome.value() : outcome.failure().text; }
+std::string text_of(const Outcome<std::string>& outcome) {
+  return outcome.ok() ? outcome.value() : std::string(text(outcome.error()));
+}
 
 Json with(const char* pointer, Json value) {
   Json state = fixture_state();
@@ -46,7 +48,7 @@ TEST(PrivateState, ObjectFormRoundTripsWithoutUnknownKeys) {
   state["extra"] = "ignored";
   state["credential"]["credential"]["more"] = Json::array({1, 2});
   auto back = round_trip(state);
-  ASSERT_TRUE(back.ok()) << back.failure().text;
+  ASSERT_TRUE(back.ok()) << text(back.error());
   EXPECT_EQ(*back, reference::write(fixture_state()));
   EXPECT_EQ(back->substr(0, 15), "{\"credential\":{");
 }

@@ -12,10 +12,10 @@ mls::Store detached(const mls::Store& store) {
 
 Outcome<Restored> restore_text(std::string_view text) {
   auto value = json::read_line(text);
-  if (!value) return Failure{"not JSON"};
+  if (!value) return Failure::invalid_request;  // not JSON
   mls::Store store;
   auto state = restore(*value, store);
-  if (!state.ok()) return state.failure();
+  if (!state.ok()) return state.error();
   return Restored{std::move(*state), detached(store)};
 }
 

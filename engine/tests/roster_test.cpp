@@ -53,7 +53,7 @@ TEST(Roster, SortedByBase64TextNotByBytes) {
 TEST(Roster, NonBasicCredentialFailsTheWholeRoster) {
   auto built = roster({member(0, {1}, mls::Bytes(32, 1)), x509_member(1)});
   ASSERT_FALSE(built.ok());
-  EXPECT_EQ(built.failure().text, "MLS operation rejected");
+  EXPECT_EQ(text(built.error()), "MLS operation rejected");
 }
 
 TEST(ApproveRoster, OrderFreeButExact) {
@@ -93,7 +93,7 @@ TEST(ApproveRoster, OrderFreeButExact) {
       EXPECT_TRUE(checked.ok()) << (c.approved ? c.approved->dump() : "absent");
     } else {
       ASSERT_FALSE(checked.ok()) << (c.approved ? c.approved->dump() : "absent");
-      EXPECT_EQ(checked.failure().text, c.error) << (c.approved ? c.approved->dump() : "absent");
+      EXPECT_EQ(text(checked.error()), c.error) << (c.approved ? c.approved->dump() : "absent");
     }
   }
 }
@@ -126,9 +126,9 @@ TEST(ApproveRoster, ComparesValuesNotTheirText) {
 TEST(ApproveRoster, MissingRosterIsReportedBeforeAnUnbuildableRoster) {
   const std::vector<mls::LeafMember> members{x509_member(0)};
   auto missing = approve(members, Json{{"op", "commit.process"}});
-  EXPECT_EQ(missing.failure().text, "Approved roster required");
+  EXPECT_EQ(text(missing.error()), "Approved roster required");
   auto unbuildable = approve(members, Json{{"approved_members", Json::array()}});
-  EXPECT_EQ(unbuildable.failure().text, "MLS operation rejected");
+  EXPECT_EQ(text(unbuildable.error()), "MLS operation rejected");
 }
 
 TEST(MemberByIdentity, FirstBasicMatchOfExactBytes) {

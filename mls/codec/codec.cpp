@@ -28,20 +28,20 @@ void Writer::varint(std::uint64_t v) {
 }
 
 bool Reader::u8(std::uint8_t& v) {
-  if (failed_ || remaining() < 1) return fail();
+  if (failed() || remaining() < 1) return fail(DecodeReason::truncated);
   v = data_[pos_++];
   return true;
 }
 
 bool Reader::u16(std::uint16_t& v) {
-  if (failed_ || remaining() < 2) return fail();
+  if (failed() || remaining() < 2) return fail(DecodeReason::truncated);
   v = static_cast<std::uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
   pos_ += 2;
   return true;
 }
 
 bool Reader::u32(std::uint32_t& v) {
-  if (failed_ || remaining() < 4) return fail();
+  if (failed() || remaining() < 4) return fail(DecodeReason::truncated);
   v = 0;
   for (int i = 0; i < 4; ++i) v = (v << 8) | data_[pos_ + i];
   pos_ += 4;
@@ -49,7 +49,7 @@ bool Reader::u32(std::uint32_t& v) {
 }
 
 bool Reader::u64(std::uint64_t& v) {
-  if (failed_ || remaining() < 8) return fail();
+  if (failed() || remaining() < 8) return fail(DecodeReason::truncated);
   v = 0;
   for (int i = 0; i < 8; ++i) v = (v << 8) | data_[pos_ + i];
   pos_ += 8;
@@ -57,7 +57,7 @@ bool Reader::u64(std::uint64_t& v) {
 }
 
 bool Reader::raw(std::size_t n, BytesView& out) {
-  if (failed_ || remaining() < n) return fail();
+  if (failed() || remaining() < n) return fail(DecodeReason::truncated);
   out = data_.subspan(pos_, n);
   pos_ += n;
   return true;
@@ -72,16 +72,16 @@ bool Reader::raw(std::size_t n, Bytes& out) {
 
 bool Reader::varint(std::uint64_t& v) {
   std::uint8_t first = 0;
-  if (failed_ || remaining() < 1) return fail();
+  if (failed() || remaining() < 1) return fail(DecodeReason::truncated);
   first = data_[pos_];
   const unsigned prefix = first >> 6;
-  if (prefix == 3) return fail();
+  if (prefix == 3) return fail(DecodeReason::bad_length_header);
   const std::size_t size = std::size_t{1} << prefix;
-  if (remaining() < size) return fail();
+  if (remaining() < size) return fail(DecodeReason::truncated);
   v = first & 0x3f;
   for (std::size_t i = 1; i < size; ++i) v = (v << 8) | data_[pos_ + i];
   // Only the minimal header is valid.
-  if ((size == 2 && v < (1u << 6)) || (size == 4 && v < (1u << 14))) return fail();
+  if ((size == 2 && v < (1u << 6)) || (size == 4 && v < (1u << 14))) return fail(DecodeReason::bad_length_header);
   pos_ += size;
   return true;
 }
@@ -109,7 +109,7 @@ bool Reader::vector(Reader& body) {
 bool Reader::presence(bool& present) {
   std::uint8_t flag = 0;
   if (!u8(flag)) return false;
-  if (flag > 1) return fail();
+  if (flag > 1) return fail(DecodeReason::unknown_value);
   present = flag == 1;
   return true;
 }

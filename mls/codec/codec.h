@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "mls/codec/reasons.h"
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
 
@@ -79,7 +80,8 @@ class DecodeBudget {
 };
 
 // A reader over a borrowed byte range. Every read reports success; after the
-// first failure all further reads fail too, so decoders may check once.
+// first failure all further reads fail too, so decoders may check once. The
+// first failure's reason is kept.
 // Readers of untrusted input carry a DecodeBudget, shared with the readers
 // of their nested vectors; a reader without one (our own records) is not
 // charged.
@@ -101,28 +103,33 @@ class Reader {
   // Reads the optional<T> presence byte (0 or 1 only).
   bool presence(bool& present);
 
-  bool failed() const { return failed_; }
+  bool failed() const { return failure_.has_value(); }
+  // The first failure's reason. Every read that refuses a value fails its
+  // reader with a reason; one that did not is counted as an unknown value.
+  DecodeReason failure() const { return failure_.value_or(DecodeReason::unknown_value); }
   bool empty() const { return pos_ == data_.size(); }
   std::size_t remaining() const { return data_.size() - pos_; }
   std::size_t position() const { return pos_; }
   // Bytes consumed since `start` (a value of position()).
   BytesView consumed_since(std::size_t start) const { return data_.subspan(start, pos_ - start); }
   // True when nothing failed and every byte was consumed.
-  bool finished() const { return !failed_ && empty(); }
-  bool fail() {
-    failed_ = true;
+  bool finished() const { return !failed() && empty(); }
+  // Marks the reader failed, keeping an earlier reason; always false.
+  bool fail(DecodeReason why) {
+    if (!failure_) failure_ = why;
     return false;
   }
   // Charges the memory a decoded element takes; fails once the budget is spent.
   bool charge(std::size_t bytes) {
-    if (failed_ || (budget_ != nullptr && !budget_->take(bytes))) return fail();
+    if (failed()) return false;
+    if (budget_ != nullptr && !budget_->take(bytes)) return fail(DecodeReason::budget_spent);
     return true;
   }
 
  private:
   BytesView data_;
   std::size_t pos_ = 0;
-  bool failed_ = false;
+  std::optional<DecodeReason> failure_;
   DecodeBudget* budget_ = nullptr;
 };
 
@@ -136,20 +143,26 @@ bool read_elements(Reader& r, std::size_t element_size, std::size_t max_count, R
   if (!r.vector(body)) return false;
   std::size_t count = 0;
   while (!body.empty()) {
-    if (count++ == max_count || !body.charge(element_size) || !read(body)) return r.fail();
+    if (count++ == max_count) return r.fail(DecodeReason::too_many_elements);
+    if (!body.charge(element_size) || !read(body)) return r.fail(body.failure());
   }
-  return !body.failed() || r.fail();
+  return !body.failed() || r.fail(body.failure());
+}
+
+// The error of a reader that refused its value or left bytes after it.
+inline Error refusal(const Reader& r) {
+  return fail(r.failed() || r.empty() ? r.failure() : DecodeReason::trailing_bytes);
 }
 
 // Decodes exactly one value from `data` with `read(Reader&, T&) -> bool`;
 // trailing bytes fail. The input is treated as untrusted: its lists are
 // charged to a DecodeBudget.
 template <class T, class Read>
-Result<T> decode_exact(BytesView data, Read&& read, const char* what) {
+Result<T> decode_exact(BytesView data, Read&& read) {
   DecodeBudget budget(data.size());
   Reader r(data, &budget);
   T value{};
-  if (!read(r, value) || !r.finished()) return fail(std::string("malformed ") + what);
+  if (!read(r, value) || !r.finished()) return refusal(r);
   return value;
 }
 

@@ -78,8 +78,8 @@ TEST(Vector, NestedBodiesAndExactDecoding) {
   EXPECT_TRUE(r.finished());
 
   auto read_u8 = [](Reader& rr, std::uint8_t& out) { return rr.u8(out); };
-  EXPECT_TRUE((decode_exact<std::uint8_t>(from_hex("07"), read_u8, "u8").ok()));
-  EXPECT_FALSE((decode_exact<std::uint8_t>(from_hex("0708"), read_u8, "u8").ok()));
+  EXPECT_TRUE((decode_exact<std::uint8_t>(from_hex("07"), read_u8).ok()));
+  EXPECT_FALSE((decode_exact<std::uint8_t>(from_hex("0708"), read_u8).ok()));
 }
 
 TEST(Optional, PresenceByteIsZeroOrOne) {

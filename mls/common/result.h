@@ -1,25 +1,21 @@
 #pragma once
 
-#include <string>
+// A value or an error. The MLS library fails with mls::Error; the engine
+// uses the same template with its own failure type.
+
+#include <optional>
 #include <utility>
 #include <variant>
 
+#include "mls/common/error.h"
+
 namespace mls {
 
-// Why an MLS operation failed. The engine reports every failure with one
-// fixed text; the reason exists for tests and debugging only and never
-// carries secret material.
-struct Error {
-  std::string reason;
-};
-
-inline Error fail(std::string reason) { return Error{std::move(reason)}; }
-
-template <class T>
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}          // NOLINT: implicit by design
-  Result(Error error) : v_(std::move(error)) {}      // NOLINT: implicit by design
+  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(E error) : v_(std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return std::holds_alternative<T>(v_); }
   explicit operator bool() const { return ok(); }
@@ -32,32 +28,34 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const Error& error() const { return std::get<Error>(v_); }
+  const E& error() const { return std::get<E>(v_); }
 
  private:
-  std::variant<T, Error> v_;
+  std::variant<T, E> v_;
 };
 
-// Result of an operation that gives nothing on success.
-class [[nodiscard]] Status {
+// An operation that gives nothing on success.
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
-  Status() = default;
-  Status(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT
+  Result() = default;
+  Result(E error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
-  bool ok() const { return !failed_; }
+  bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const Error& error() const { return error_; }
+  const E& error() const { return *error_; }
 
  private:
-  Error error_;
-  bool failed_ = false;
+  std::optional<E> error_;
 };
+
+using Status = Result<void>;
 
 }  // namespace mls
 
-// Propagates a failure of a Result or Status expression.
-#define MLS_TRY(expr)                                  \
-  do {                                                 \
-    auto&& mls_try_result_ = (expr);                   \
+// Ends the enclosing function with the error of a failed Result expression.
+#define MLS_TRY(expr)                                          \
+  do {                                                         \
+    auto&& mls_try_result_ = (expr);                           \
     if (!mls_try_result_.ok()) return mls_try_result_.error(); \
   } while (0)

@@ -8,14 +8,15 @@
 #include <climits>
 
 #include "mls/crypto/openssl_util.h"
+#include "mls/crypto/reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {
 
 Result<Secret> random_bytes(std::size_t n) {
-  if (n > static_cast<std::size_t>(INT_MAX)) return fail("too many random bytes requested");
+  if (n > static_cast<std::size_t>(INT_MAX)) return fail(CryptoReason::too_long);
   Secret out(n);
-  if (n > 0 && RAND_bytes(out.data(), static_cast<int>(n)) != 1) return fail("random generator failed");
+  if (n > 0 && RAND_bytes(out.data(), static_cast<int>(n)) != 1) return fail(CryptoReason::random_failed);
   return out;
 }
 

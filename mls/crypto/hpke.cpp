@@ -11,6 +11,7 @@
 
 #include "mls/crypto/hpke_internal.h"
 #include "mls/crypto/openssl_util.h"
+#include "mls/crypto/reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {
@@ -84,45 +85,45 @@ struct X25519Private {
 };
 
 Result<X25519Private> import_x25519(BytesView private_key) {
-  if (private_key.size() != kKemPrivateSize) return fail("X25519 private key must be 32 bytes");
+  if (private_key.size() != kKemPrivateSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
   X25519Private out{detail::import_private_key(detail::KeyType::x25519, private_key), {}};
-  if (!out.key) return fail("X25519 key import failed");
+  if (!out.key) return fail(CryptoReason::key_import_failed);
   out.public_key = detail::raw_public_key(out.key.get());
-  if (out.public_key.size() != kKemPublicSize) return fail("X25519 public key export failed");
+  if (out.public_key.size() != kKemPublicSize) return fail(CryptoReason::library_failed);
   return out;
 }
 
 // The same with the public key known: one scalar multiplication fewer.
 Result<X25519Private> import_x25519(BytesView private_key, BytesView public_key) {
-  if (private_key.size() != kKemPrivateSize) return fail("X25519 private key must be 32 bytes");
-  if (public_key.size() != kKemPublicSize) return fail("X25519 public key must be 32 bytes");
+  if (private_key.size() != kKemPrivateSize) return fail(CryptoReason::wrong_size);
+  if (public_key.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
   X25519Private out{detail::import_key_pair(detail::KeyType::x25519, private_key, public_key),
                     Bytes(public_key.begin(), public_key.end())};
-  if (!out.key) return fail("X25519 key import failed");
+  if (!out.key) return fail(CryptoReason::key_import_failed);
   return out;
 }
 
 // DH(own, peer); refuses an all-zero output (RFC 9180 section 7.1.4).
 Result<Secret> derive_dh(EVP_PKEY* own, BytesView peer_public) {
-  if (peer_public.size() != kKemPublicSize) return fail("X25519 public key must be 32 bytes");
+  if (peer_public.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
   const auto peer = detail::import_public_key(detail::KeyType::x25519, peer_public);
-  if (!peer) return fail("X25519 key import failed");
+  if (!peer) return fail(CryptoReason::key_import_failed);
   const detail::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) {
-    return fail("X25519 setup failed");
+    return fail(CryptoReason::library_failed);
   }
   Secret dh(32);
   std::size_t length = dh.size();
   // OpenSSL itself refuses an all-zero result here; the check below keeps
   // the rule independent of the library version.
   if (EVP_PKEY_derive(ctx.get(), dh.data(), &length) != 1 || length != dh.size()) {
-    return fail("X25519 refused the public key");
+    return fail(CryptoReason::public_key_refused);
   }
   static constexpr std::array<std::uint8_t, 32> kZero{};
-  if (CRYPTO_memcmp(dh.data(), kZero.data(), kZero.size()) == 0) return fail("X25519 output is all zero");
+  if (CRYPTO_memcmp(dh.data(), kZero.data(), kZero.size()) == 0) return fail(CryptoReason::zero_shared_secret);
   return dh;
 }
 
@@ -144,7 +145,7 @@ Result<HpkeSenderSetup> setup_base_sender(BytesView recipient_public, BytesView 
 
 Result<HpkeSenderSetup> setup_base_sender_hashed(BytesView recipient_public, BytesView ephemeral_private,
                                                  BytesView info_hash) {
-  if (recipient_public.size() != kKemPublicSize) return fail("HPKE public key must be 32 bytes");
+  if (recipient_public.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   auto ephemeral = import_x25519(ephemeral_private);
   MLS_TRY(ephemeral);
   auto dh = derive_dh(ephemeral->key.get(), recipient_public);
@@ -157,7 +158,7 @@ Result<HpkeSenderSetup> setup_base_sender_hashed(BytesView recipient_public, Byt
 namespace {
 
 Result<HpkeContext> setup_receiver(BytesView enc, Result<X25519Private> recipient, BytesView info) {
-  if (enc.size() != kKemPublicSize) return fail("HPKE kem_output must be 32 bytes");
+  if (enc.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   MLS_TRY(recipient);
   auto dh = derive_dh(recipient->key.get(), enc);
   MLS_TRY(dh);
@@ -193,7 +194,7 @@ Result<HpkeSealed> seal_with_info_hash(BytesView recipient_public, BytesView eph
 Result<HpkeKeyPair> generate_hpke_key_pair() {
   Secret private_key(kKemPrivateSize);
   if (RAND_priv_bytes(private_key.data(), static_cast<int>(private_key.size())) != 1) {
-    return fail("random generator failed");
+    return fail(CryptoReason::random_failed);
   }
   auto public_key = hpke_public_key(private_key.view());
   MLS_TRY(public_key);
@@ -222,10 +223,10 @@ Result<HpkeSealed> hpke_seal(BytesView public_key, BytesView info, BytesView aad
 
 Result<HpkeSealed> internal::hpke_seal_hashed(BytesView public_key, BytesView info_hash, BytesView aad,
                                               BytesView plaintext) {
-  if (public_key.size() != kKemPublicSize) return fail("HPKE public key must be 32 bytes");
+  if (public_key.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   Secret ephemeral(kKemPrivateSize);
   if (RAND_priv_bytes(ephemeral.data(), static_cast<int>(ephemeral.size())) != 1) {
-    return fail("random generator failed");
+    return fail(CryptoReason::random_failed);
   }
   return internal::seal_with_info_hash(public_key, ephemeral.view(), info_hash, aad, plaintext);
 }

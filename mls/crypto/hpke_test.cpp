@@ -54,7 +54,7 @@ TEST(Hpke, DeriveKeyPairGivesTheVectorKeys) {
 TEST(Hpke, SenderSetupMatchesTheVector) {
   const Rfc9180Base v;
   auto setup = internal::setup_base_sender(v.pk_rm, v.sk_em, v.info);
-  ASSERT_TRUE(setup.ok()) << setup.error().reason;
+  ASSERT_TRUE(setup.ok()) << setup.error();
   EXPECT_EQ(setup->enc, v.enc);
   EXPECT_EQ(to_hex(setup->context.shared_secret.view()), v.shared_secret);
   EXPECT_EQ(to_hex(setup->context.key.view()), v.key);
@@ -64,7 +64,7 @@ TEST(Hpke, SenderSetupMatchesTheVector) {
 TEST(Hpke, ReceiverSetupMatchesTheVector) {
   const Rfc9180Base v;
   auto context = internal::setup_base_receiver(v.enc, v.sk_rm, v.info);
-  ASSERT_TRUE(context.ok()) << context.error().reason;
+  ASSERT_TRUE(context.ok()) << context.error();
   EXPECT_EQ(to_hex(context->shared_secret.view()), v.shared_secret);
   EXPECT_EQ(to_hex(context->key.view()), v.key);
   EXPECT_EQ(to_hex(context->base_nonce.view()), v.base_nonce);
@@ -73,12 +73,12 @@ TEST(Hpke, ReceiverSetupMatchesTheVector) {
 TEST(Hpke, FirstEncryptionOfTheVectorSealsAndOpens) {
   const Rfc9180Base v;
   auto sealed = internal::seal_with_ephemeral(v.pk_rm, v.sk_em, v.info, v.aad, v.pt);
-  ASSERT_TRUE(sealed.ok()) << sealed.error().reason;
+  ASSERT_TRUE(sealed.ok()) << sealed.error();
   EXPECT_EQ(sealed->kem_output, v.enc);
   EXPECT_EQ(to_hex(sealed->ciphertext), to_hex(v.ct));
 
   auto opened = hpke_open(v.sk_rm, v.enc, v.info, v.aad, v.ct);
-  ASSERT_TRUE(opened.ok()) << opened.error().reason;
+  ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(*opened, v.pt);
 }
 

@@ -9,6 +9,7 @@
 #include "mls/crypto/hpke_internal.h"
 #include "mls/crypto/labeled_sealer.h"
 #include "mls/crypto/openssl_util.h"
+#include "mls/crypto/reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {
@@ -30,7 +31,7 @@ Result<Bytes> labeled_pair(std::string_view label, BytesView second) {
   codec::Writer w;
   write_label(w, label);
   w.opaque(second);
-  if (w.failed()) return fail("labeled content too long");
+  if (w.failed()) return fail(CryptoReason::too_long);
   return w.take();
 }
 

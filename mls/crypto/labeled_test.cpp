@@ -61,7 +61,7 @@ void check_encrypt_with_label(const nlohmann::json& t) {
   EXPECT_EQ(*derived, pub);
 
   auto opened = decrypt_with_label(priv, label, context, kem_output, ciphertext);
-  ASSERT_TRUE(opened.ok()) << opened.error().reason;
+  ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(*opened, plaintext);
 
   auto fresh = encrypt_with_label(pub, label, context, plaintext);

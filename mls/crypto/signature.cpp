@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include "mls/crypto/openssl_util.h"
+#include "mls/crypto/reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {
@@ -27,15 +28,15 @@ detail::MdCtxPtr copy_of(const EVP_MD_CTX& prepared) {
 }  // namespace
 
 Result<SigningKey> SigningKey::import(BytesView private_key) {
-  if (private_key.size() != kSignaturePrivateSize) return fail("Ed25519 private key must be 32 bytes");
+  if (private_key.size() != kSignaturePrivateSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
   const auto key = detail::import_private_key(detail::KeyType::ed25519, private_key);
-  if (!key) return fail("Ed25519 key import failed");
+  if (!key) return fail(CryptoReason::key_import_failed);
   Bytes public_key = detail::raw_public_key(key.get());
-  if (public_key.size() != kSignaturePublicSize) return fail("Ed25519 public key export failed");
+  if (public_key.size() != kSignaturePublicSize) return fail(CryptoReason::library_failed);
   detail::MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-    return fail("Ed25519 setup failed");
+    return fail(CryptoReason::library_failed);
   }
   return SigningKey(share(std::move(ctx)), std::move(public_key));
 }
@@ -43,23 +44,23 @@ Result<SigningKey> SigningKey::import(BytesView private_key) {
 Result<Bytes> SigningKey::sign(BytesView message) const {
   detail::ErrorScope errors;
   const auto ctx = copy_of(*prepared_);
-  if (!ctx) return fail("Ed25519 setup failed");
+  if (!ctx) return fail(CryptoReason::library_failed);
   Bytes signature(kSignatureSize);
   std::size_t length = signature.size();
   if (EVP_DigestSign(ctx.get(), signature.data(), &length, detail::data_or_empty(message), message.size()) != 1 ||
       length != kSignatureSize) {
-    return fail("Ed25519 signing failed");
+    return fail(CryptoReason::library_failed);
   }
   return signature;
 }
 
 Result<VerificationKey> VerificationKey::import(BytesView public_key) {
-  if (public_key.size() != kSignaturePublicSize) return fail("Ed25519 public key must be 32 bytes");
+  if (public_key.size() != kSignaturePublicSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
   const auto key = detail::import_public_key(detail::KeyType::ed25519, public_key);
   detail::MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-    return fail("Ed25519 key import failed");
+    return fail(CryptoReason::key_import_failed);
   }
   return VerificationKey(share(std::move(ctx)));
 }
@@ -75,19 +76,19 @@ bool VerificationKey::verify(BytesView message, BytesView signature) const {
 
 Result<SignatureKeyPair> generate_signature_key_pair() {
   Secret seed(kSignaturePrivateSize);
-  if (RAND_priv_bytes(seed.data(), static_cast<int>(seed.size())) != 1) return fail("random generator failed");
+  if (RAND_priv_bytes(seed.data(), static_cast<int>(seed.size())) != 1) return fail(CryptoReason::random_failed);
   auto public_key = signature_public_key(seed.view());
   MLS_TRY(public_key);
   return SignatureKeyPair{std::move(seed), std::move(*public_key)};
 }
 
 Result<Bytes> signature_public_key(BytesView private_key) {
-  if (private_key.size() != kSignaturePrivateSize) return fail("Ed25519 private key must be 32 bytes");
+  if (private_key.size() != kSignaturePrivateSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
   const auto key = detail::import_private_key(detail::KeyType::ed25519, private_key);
-  if (!key) return fail("Ed25519 key import failed");
+  if (!key) return fail(CryptoReason::key_import_failed);
   Bytes public_key = detail::raw_public_key(key.get());
-  if (public_key.size() != kSignaturePublicSize) return fail("Ed25519 public key export failed");
+  if (public_key.size() != kSignaturePublicSize) return fail(CryptoReason::library_failed);
   return public_key;
 }
 

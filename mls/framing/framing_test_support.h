@@ -10,6 +10,7 @@
 #include "mls/framing/sender_keys.h"
 #include "mls/messages/framed_content.h"
 #include "mls/messages/group_context.h"
+#include "mls/testing/fixture_reason.h"
 
 namespace mls::framing::testing {
 
@@ -54,7 +55,7 @@ inline MemberKeyLookup member_key(Bytes key) {
 }
 
 inline MemberKeyLookup no_member() {
-  return [](std::uint32_t) -> Result<Bytes> { return fail("blank leaf"); };
+  return [](std::uint32_t) -> Result<Bytes> { return fail(mls::testing::FixtureReason::blank_leaf); };
 }
 
 }  // namespace mls::framing::testing

@@ -10,9 +10,12 @@
 #include "mls/framing/framing_test_support.h"
 #include "mls/framing/private_protection.h"
 #include "mls/framing/public_protection.h"
+#include "mls/framing/reasons.h"
 #include "mls/messages/mls_message.h"
 #include "mls/schedule/secret_tree.h"
+#include "mls/testing/fixture_reason.h"
 #include "mls/testing/vectors.h"
+#include "mls/testing/verdict.h"
 
 namespace mls::framing {
 namespace {
@@ -56,7 +59,7 @@ Result<ContentBody> body_of(ContentType type, const Bytes& raw) {
       return ContentBody{std::move(*c)};
     }
   }
-  return fail("unknown content type");
+  return fail(mls::testing::FixtureReason::unknown_content_type);
 }
 
 Bytes raw_of(const ContentBody& body) {
@@ -70,7 +73,7 @@ Result<T> message_as(const Bytes& encoded) {
   auto msg = decode_mls_message(encoded);
   if (!msg) return msg.error();
   if (const auto* inner = std::get_if<T>(&msg->content)) return *inner;
-  return fail("unexpected wire format");
+  return fail(mls::testing::FixtureReason::unexpected_wire_format);
 }
 
 schedule::SecretTree secret_tree(const nlohmann::json& v) {
@@ -81,7 +84,7 @@ schedule::SecretTree secret_tree(const nlohmann::json& v) {
 
 MemberKeyLookup vector_member(const nlohmann::json& v) {
   return [key = hex(v["signature_pub"])](std::uint32_t leaf) -> Result<Bytes> {
-    if (leaf != kSenderLeaf) return fail("blank leaf");
+    if (leaf != kSenderLeaf) return fail(mls::testing::FixtureReason::blank_leaf);
     return key;
   };
 }
@@ -97,10 +100,10 @@ TEST(FramingVectors, GivenPublicMessagesUnprotectToTheRawContent) {
       SCOPED_TRACE(field);
       ++checked;
       auto msg = message_as<PublicMessage>(hex(v[field]));
-      ASSERT_TRUE(msg.ok()) << msg.error().reason;
+      ASSERT_TRUE(msg.ok()) << msg.error();
       auto content =
           unprotect_public(*msg, context, hex(v["membership_key"]), testing::sender_key(hex(v["signature_pub"])));
-      ASSERT_TRUE(content.ok()) << content.error().reason;
+      ASSERT_TRUE(content.ok()) << content.error();
       EXPECT_EQ(content->content.content_type(), kind.type);
       EXPECT_EQ(raw_of(content->content.content), hex(v[kind.name]));
     }
@@ -115,10 +118,10 @@ TEST(FramingVectors, GivenPrivateMessagesUnprotectToTheRawContent) {
     for (const auto& kind : kKinds) {
       SCOPED_TRACE(kind.name);
       auto msg = message_as<PrivateMessage>(hex(v[std::string(kind.name) + "_priv"]));
-      ASSERT_TRUE(msg.ok()) << msg.error().reason;
+      ASSERT_TRUE(msg.ok()) << msg.error();
       auto tree = secret_tree(v);
       auto content = unprotect_private(*msg, context, tree, hex(v["sender_data_secret"]), vector_member(v));
-      ASSERT_TRUE(content.ok()) << content.error().reason;
+      ASSERT_TRUE(content.ok()) << content.error();
       EXPECT_EQ(content->content.sender, Sender::member(kSenderLeaf));
       EXPECT_EQ(content->content.content_type(), kind.type);
       EXPECT_EQ(raw_of(content->content.content), hex(v[kind.name]));
@@ -136,36 +139,36 @@ TEST(FramingVectors, ContentProtectedAfreshRoundTrips) {
     for (const auto& kind : kKinds) {
       SCOPED_TRACE(kind.name);
       auto body = body_of(kind.type, hex(v[kind.name]));
-      ASSERT_TRUE(body.ok()) << body.error().reason;
+      ASSERT_TRUE(body.ok()) << body.error();
       const FramedContent framed{context.group_id, context.epoch, Sender::member(kSenderLeaf), {}, *body};
       const Bytes confirmation_tag =
           kind.type == ContentType::commit ? crypto::mac(membership_key, to_bytes("tag")) : Bytes{};
 
       if (kind.type != ContentType::application) {
         auto signed_content = sign_content(WireFormat::mls_public_message, framed, context, signature_priv);
-        ASSERT_TRUE(signed_content.ok()) << signed_content.error().reason;
+        ASSERT_TRUE(signed_content.ok()) << signed_content.error();
         signed_content->auth.confirmation_tag = confirmation_tag;
         auto protected_msg = protect_public(*signed_content, context, membership_key);
-        ASSERT_TRUE(protected_msg.ok()) << protected_msg.error().reason;
+        ASSERT_TRUE(protected_msg.ok()) << protected_msg.error();
         auto received = message_as<PublicMessage>(encode(MLSMessage{kProtocolVersionMls10, *protected_msg}));
         ASSERT_TRUE(received.ok());
         auto opened =
             unprotect_public(*received, context, membership_key, testing::sender_key(hex(v["signature_pub"])));
-        ASSERT_TRUE(opened.ok()) << opened.error().reason;
+        ASSERT_TRUE(opened.ok()) << opened.error();
         EXPECT_EQ(*opened, *signed_content);
       }
 
       auto signed_content = sign_content(WireFormat::mls_private_message, framed, context, signature_priv);
-      ASSERT_TRUE(signed_content.ok()) << signed_content.error().reason;
+      ASSERT_TRUE(signed_content.ok()) << signed_content.error();
       signed_content->auth.confirmation_tag = confirmation_tag;
       auto sender_tree = secret_tree(v);
       auto protected_msg = protect_private(*signed_content, sender_tree, sender_data_secret);
-      ASSERT_TRUE(protected_msg.ok()) << protected_msg.error().reason;
+      ASSERT_TRUE(protected_msg.ok()) << protected_msg.error();
       auto received = message_as<PrivateMessage>(encode(MLSMessage{kProtocolVersionMls10, *protected_msg}));
       ASSERT_TRUE(received.ok());
       auto receiver_tree = secret_tree(v);
       auto opened = unprotect_private(*received, context, receiver_tree, sender_data_secret, vector_member(v));
-      ASSERT_TRUE(opened.ok()) << opened.error().reason;
+      ASSERT_TRUE(opened.ok()) << opened.error();
       EXPECT_EQ(*opened, *signed_content);
     }
   }
@@ -180,7 +183,9 @@ TEST(FramingVectors, ApplicationDataIsNeverAPublicMessage) {
     const FramedContent framed{
         context.group_id, context.epoch, Sender::member(kSenderLeaf), {}, ApplicationData{hex(v["application"])}};
 
-    EXPECT_FALSE(sign_content(WireFormat::mls_public_message, framed, context, hex(v["signature_priv"])).ok());
+    EXPECT_TRUE(
+        mls::testing::meets(sign_content(WireFormat::mls_public_message, framed, context, hex(v["signature_priv"])),
+                            FramingReason::public_application));
 
     PublicMessage forged{framed, {}, {}};
     auto signature = crypto::sign_with_label(hex(v["signature_priv"]), "FramedContentTBS",
@@ -188,10 +193,13 @@ TEST(FramingVectors, ApplicationDataIsNeverAPublicMessage) {
     ASSERT_TRUE(signature.ok());
     forged.auth.signature = *signature;
     forged.membership_tag = crypto::mac(membership_key, framed_content_tbm(framed, forged.auth, context));
-    EXPECT_FALSE(protect_public(AuthenticatedContent{WireFormat::mls_public_message, framed, forged.auth}, context,
-                                membership_key)
-                     .ok());
-    EXPECT_FALSE(unprotect_public(forged, context, membership_key, testing::sender_key(hex(v["signature_pub"]))).ok());
+    EXPECT_TRUE(
+        mls::testing::meets(protect_public(AuthenticatedContent{WireFormat::mls_public_message, framed, forged.auth},
+                                           context, membership_key),
+                            FramingReason::public_application));
+    EXPECT_TRUE(mls::testing::meets(
+        unprotect_public(forged, context, membership_key, testing::sender_key(hex(v["signature_pub"]))),
+        FramingReason::public_application));
   }
 }
 

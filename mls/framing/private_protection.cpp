@@ -7,6 +7,7 @@
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/framing_rules.h"
+#include "mls/framing/reasons.h"
 #include "mls/framing/sender_data.h"
 #include "mls/schedule/message_keys.h"
 
@@ -31,7 +32,7 @@ Result<Secret> encode_plaintext(const AuthenticatedContent& content, std::size_t
   write(w, content.auth, content.content.content_type());
   Bytes plain = w.take();
   if (w.failed() || plain.size() + padding + crypto::kAeadTagSize > codec::kMaxVarint) {
-    return fail("content too large for a PrivateMessage");
+    return fail(FramingReason::content_too_large);
   }
   plain.resize(plain.size() + padding, 0);
   return Secret(std::move(plain));
@@ -49,14 +50,14 @@ Result<schedule::ReuseGuard> fresh_reuse_guard() {
 
 Result<PrivateMessage> protect_private(const AuthenticatedContent& content, schedule::SecretTree& secret_tree,
                                        BytesView sender_data_secret, std::size_t padding) {
-  if (content.wire_format != WireFormat::mls_private_message) return fail("content not signed for a PrivateMessage");
+  if (content.wire_format != WireFormat::mls_private_message) return fail(FramingReason::wrong_wire_format);
   MLS_TRY(check_framing(content.wire_format, content.content));
   const ContentType type = content.content.content_type();
   MLS_TRY(check_auth_shape(type, content.auth));
-  if (padding > kMaxPadding) return fail("padding too large");
-  if (sender_data_secret.size() != crypto::kHashSize) return fail("sender data secret has the wrong size");
+  if (padding > kMaxPadding) return fail(FramingReason::padding_too_large);
+  if (sender_data_secret.size() != crypto::kHashSize) return fail(FramingReason::sender_data_secret_size);
   const std::uint32_t leaf = content.content.sender.leaf_index;
-  if (leaf >= secret_tree.leaf_count()) return fail("sender outside the secret tree");
+  if (leaf >= secret_tree.leaf_count()) return fail(FramingReason::sender_outside);
 
   // Everything that can fail for input reasons is checked before a ratchet
   // generation is spent.
@@ -91,9 +92,9 @@ Result<AuthenticatedContent> unprotect_private(const PrivateMessage& message, co
   auto sender =
       open_sender_data(sender_data_secret, sender_data_aad(message), message.encrypted_sender_data, message.ciphertext);
   MLS_TRY(sender);
-  if (sender->leaf_index >= secret_tree.leaf_count()) return fail("sender outside the secret tree");
+  if (sender->leaf_index >= secret_tree.leaf_count()) return fail(FramingReason::sender_outside);
   // Membership first: only then may the sender's ratchet be touched.
-  if (!signature_key) return fail("no signature key lookup");
+  if (!signature_key) return fail(FramingReason::no_key_lookup);
   auto public_key = signature_key(sender->leaf_index);
   MLS_TRY(public_key);
 
@@ -101,7 +102,7 @@ Result<AuthenticatedContent> unprotect_private(const PrivateMessage& message, co
   MLS_TRY(key);
   const Secret nonce = schedule::apply_reuse_guard(key->nonce, sender->reuse_guard);
   auto plaintext = crypto::aead_open(key->key.view(), nonce.view(), encode(content_aad(message)), message.ciphertext);
-  if (!plaintext) return fail("content does not decrypt");
+  if (!plaintext) return fail(FramingReason::content_undecryptable);
   const Secret plain(std::move(*plaintext));
 
   auto decoded = decode_private_message_content(plain.view(), message.content_type);
@@ -117,7 +118,7 @@ Result<AuthenticatedContent> unprotect_private(const PrivateMessage& message, co
 
   MLS_TRY(check_framing(out.wire_format, out.content));
   MLS_TRY(check_auth_shape(message.content_type, out.auth));
-  if (!verify_content(out, context, *public_key)) return fail("content signature does not verify");
+  if (!verify_content(out, context, *public_key)) return fail(FramingReason::signature);
   return out;
 }
 

@@ -9,15 +9,22 @@
 #include <functional>
 #include <string>
 
+#include "mls/codec/reasons.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/framing_test_support.h"
+#include "mls/framing/reasons.h"
 #include "mls/framing/sender_data.h"
 #include "mls/schedule/message_keys.h"
+#include "mls/schedule/reasons.h"
+#include "mls/testing/verdict.h"
 
 namespace mls::framing {
 namespace {
 
 using namespace testing;
+using mls::testing::FixtureReason;
+using mls::testing::meets;
+using mls::testing::Verdict;
 
 constexpr std::uint32_t kLeafCount = 4;
 constexpr std::uint32_t kSender = 2;
@@ -73,14 +80,14 @@ TEST_F(PrivateProtection, EveryContentTypeRoundTripsWithPadding) {
       SCOPED_TRACE(std::to_string(body.index()) + " padded by " + std::to_string(padding));
       auto sender = tree();
       auto msg = protect_private(content, sender, sender_data_secret, padding);
-      ASSERT_TRUE(msg.ok()) << msg.error().reason;
+      ASSERT_TRUE(msg.ok()) << msg.error();
       if (padding == 0) unpadded = msg->ciphertext.size();
       EXPECT_EQ(msg->ciphertext.size(), unpadded + padding);
       auto decoded = decode_private_message(encode(*msg));
       ASSERT_TRUE(decoded.ok());
       auto receiver = tree();
       auto opened = open(*decoded, receiver);
-      ASSERT_TRUE(opened.ok()) << opened.error().reason;
+      ASSERT_TRUE(opened.ok()) << opened.error();
       EXPECT_EQ(*opened, content);
     }
   }
@@ -116,8 +123,8 @@ TEST_F(PrivateProtection, ReplayFailsBecauseTheKeyIsConsumed) {
   // Out of order is fine once; again is not.
   EXPECT_TRUE(open(*second, receiver).ok());
   EXPECT_TRUE(open(*first, receiver).ok());
-  EXPECT_FALSE(open(*first, receiver).ok());
-  EXPECT_FALSE(open(*second, receiver).ok());
+  EXPECT_TRUE(meets(open(*first, receiver), ScheduleReason::generation_used));
+  EXPECT_TRUE(meets(open(*second, receiver), ScheduleReason::generation_used));
 }
 
 TEST_F(PrivateProtection, NonMemberSenderDoesNotSpendTheKey) {
@@ -125,7 +132,8 @@ TEST_F(PrivateProtection, NonMemberSenderDoesNotSpendTheKey) {
   auto receiver = tree();
   auto msg = protect_private(signed_content(proposal_body()), sender, sender_data_secret);
   ASSERT_TRUE(msg.ok());
-  EXPECT_FALSE(unprotect_private(*msg, context, receiver, sender_data_secret, no_member()).ok());
+  EXPECT_TRUE(
+      meets(unprotect_private(*msg, context, receiver, sender_data_secret, no_member()), FixtureReason::blank_leaf));
   EXPECT_TRUE(open(*msg, receiver).ok());
 }
 
@@ -134,7 +142,7 @@ TEST_F(PrivateProtection, SenderOutsideTheTreeFails) {
   auto receiver = tree(kLeafCount);
   auto msg = protect_private(signed_content(application_body(), 6), sender, sender_data_secret);
   ASSERT_TRUE(msg.ok());
-  EXPECT_FALSE(open(*msg, receiver).ok());
+  EXPECT_TRUE(meets(open(*msg, receiver), FramingReason::sender_outside));
 }
 
 TEST_F(PrivateProtection, BrokenMessagesFail) {
@@ -148,20 +156,30 @@ TEST_F(PrivateProtection, BrokenMessagesFail) {
   const struct {
     const char* name;
     std::function<void(Inputs&)> mutate;
+    Verdict verdict;
   } cases[] = {
-      {"flipped ciphertext", [](Inputs& in) { in.msg.ciphertext[in.msg.ciphertext.size() / 2] ^= 1; }},
-      {"truncated ciphertext", [](Inputs& in) { in.msg.ciphertext.resize(10); }},
-      {"empty ciphertext", [](Inputs& in) { in.msg.ciphertext.clear(); }},
-      {"flipped sender data", [](Inputs& in) { in.msg.encrypted_sender_data[0] ^= 1; }},
-      {"changed authenticated data", [](Inputs& in) { in.msg.authenticated_data.push_back(1); }},
-      {"changed epoch", [](Inputs& in) { in.msg.epoch += 1; }},
-      {"changed group id", [](Inputs& in) { in.msg.group_id.push_back(1); }},
-      {"changed content type", [](Inputs& in) { in.msg.content_type = ContentType::proposal; }},
-      {"wrong sender data secret", [](Inputs& in) { in.sender_data_secret[0] ^= 1; }},
-      {"empty sender data secret", [](Inputs& in) { in.sender_data_secret.clear(); }},
-      {"context of another epoch", [](Inputs& in) { in.context.epoch += 1; }},
-      {"wrong signature key", [&other](Inputs& in) { in.lookup = member_key(other.public_key); }},
-      {"blank sender leaf", [](Inputs& in) { in.lookup = no_member(); }},
+      {"flipped ciphertext", [](Inputs& in) { in.msg.ciphertext[in.msg.ciphertext.size() / 2] ^= 1; },
+       FramingReason::content_undecryptable},
+      // The sender data key comes from the ciphertext's first bytes.
+      {"truncated ciphertext", [](Inputs& in) { in.msg.ciphertext.resize(10); },
+       FramingReason::sender_data_undecryptable},
+      {"empty ciphertext", [](Inputs& in) { in.msg.ciphertext.clear(); }, FramingReason::sender_data_undecryptable},
+      {"flipped sender data", [](Inputs& in) { in.msg.encrypted_sender_data[0] ^= 1; },
+       FramingReason::sender_data_undecryptable},
+      {"changed authenticated data", [](Inputs& in) { in.msg.authenticated_data.push_back(1); },
+       FramingReason::content_undecryptable},
+      {"changed epoch", [](Inputs& in) { in.msg.epoch += 1; }, FramingReason::sender_data_undecryptable},
+      {"changed group id", [](Inputs& in) { in.msg.group_id.push_back(1); }, FramingReason::sender_data_undecryptable},
+      {"changed content type", [](Inputs& in) { in.msg.content_type = ContentType::proposal; },
+       FramingReason::sender_data_undecryptable},
+      {"wrong sender data secret", [](Inputs& in) { in.sender_data_secret[0] ^= 1; },
+       FramingReason::sender_data_undecryptable},
+      {"empty sender data secret", [](Inputs& in) { in.sender_data_secret.clear(); },
+       FramingReason::sender_data_secret_size},
+      {"context of another epoch", [](Inputs& in) { in.context.epoch += 1; }, FramingReason::signature},
+      {"wrong signature key", [&other](Inputs& in) { in.lookup = member_key(other.public_key); },
+       FramingReason::signature},
+      {"blank sender leaf", [](Inputs& in) { in.lookup = no_member(); }, FixtureReason::blank_leaf},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +189,7 @@ TEST_F(PrivateProtection, BrokenMessagesFail) {
     Inputs in{*msg, context, sender_data_secret, member_key(keys.public_key)};
     c.mutate(in);
     auto receiver = tree();
-    EXPECT_FALSE(unprotect_private(in.msg, in.context, receiver, in.sender_data_secret, in.lookup).ok());
+    EXPECT_TRUE(meets(unprotect_private(in.msg, in.context, receiver, in.sender_data_secret, in.lookup), c.verdict));
   }
 }
 
@@ -189,20 +207,21 @@ TEST_F(PrivateProtection, PlaintextIsParsedStrictly) {
     const char* name;
     ContentType type;
     Bytes plaintext;
-    bool opens;
+    Verdict verdict;
   } cases[] = {
-      {"zero padding", ContentType::application, with(app_plain, {0, 0, 0}), true},
-      {"non-zero padding", ContentType::application, with(app_plain, {0, 1, 0}), false},
-      {"truncated auth", ContentType::application, Bytes(app_plain.begin(), app_plain.end() - 1), false},
+      {"zero padding", ContentType::application, with(app_plain, {0, 0, 0}), Verdict::accepted()},
+      {"non-zero padding", ContentType::application, with(app_plain, {0, 1, 0}), DecodeReason::nonzero_padding},
+      {"truncated auth", ContentType::application, Bytes(app_plain.begin(), app_plain.end() - 1),
+       DecodeReason::truncated},
       {"commit with empty confirmation tag", ContentType::commit,
-       encode(PrivateMessageContent{commit.content.content, no_tag, 0}), false},
-      {"content of another type", ContentType::proposal, app_plain, false},
+       encode(PrivateMessageContent{commit.content.content, no_tag, 0}), FramingReason::missing_confirmation_tag},
+      {"content of another type", ContentType::proposal, app_plain, DecodeReason::unknown_value},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto sender = tree();
     auto receiver = tree();
-    EXPECT_EQ(open(seal_raw(sender, c.type, c.plaintext), receiver).ok(), c.opens);
+    EXPECT_TRUE(meets(open(seal_raw(sender, c.type, c.plaintext), receiver), c.verdict));
   }
 }
 
@@ -215,12 +234,16 @@ TEST_F(PrivateProtection, ProtectRefusesBadInputWithoutSpendingAKey) {
   AuthenticatedContent external = signed_content(proposal_body());
   external.content.sender = Sender::external(0);
 
-  EXPECT_FALSE(protect_private(commit_without_tag, sender, sender_data_secret).ok());
-  EXPECT_FALSE(protect_private(public_signed, sender, sender_data_secret).ok());
-  EXPECT_FALSE(protect_private(external, sender, sender_data_secret).ok());
-  EXPECT_FALSE(protect_private(signed_content(proposal_body()), sender, sender_data_secret, kMaxPadding + 1).ok());
-  EXPECT_FALSE(protect_private(signed_content(proposal_body()), sender, Bytes(16, 1)).ok());
-  EXPECT_FALSE(protect_private(signed_content(proposal_body(), kLeafCount), sender, sender_data_secret).ok());
+  EXPECT_TRUE(
+      meets(protect_private(commit_without_tag, sender, sender_data_secret), FramingReason::missing_confirmation_tag));
+  EXPECT_TRUE(meets(protect_private(public_signed, sender, sender_data_secret), FramingReason::wrong_wire_format));
+  EXPECT_TRUE(meets(protect_private(external, sender, sender_data_secret), FramingReason::private_from_non_member));
+  EXPECT_TRUE(meets(protect_private(signed_content(proposal_body()), sender, sender_data_secret, kMaxPadding + 1),
+                    FramingReason::padding_too_large));
+  EXPECT_TRUE(meets(protect_private(signed_content(proposal_body()), sender, Bytes(16, 1)),
+                    FramingReason::sender_data_secret_size));
+  EXPECT_TRUE(meets(protect_private(signed_content(proposal_body(), kLeafCount), sender, sender_data_secret),
+                    FramingReason::sender_outside));
 
   auto msg = protect_private(signed_content(proposal_body()), sender, sender_data_secret);
   ASSERT_TRUE(msg.ok());

@@ -11,11 +11,17 @@
 
 #include "mls/framing/content_auth.h"
 #include "mls/framing/framing_test_support.h"
+#include "mls/framing/reasons.h"
+#include "mls/testing/fixture_reason.h"
+#include "mls/testing/verdict.h"
 
 namespace mls::framing {
 namespace {
 
 using namespace testing;
+using mls::testing::FixtureReason;
+using mls::testing::meets;
+using mls::testing::Verdict;
 
 class PublicProtection : public ::testing::Test {
  protected:
@@ -46,12 +52,12 @@ TEST_F(PublicProtection, EverySenderTypeRoundTrips) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto msg = protect(framed(context, c.sender, c.body));
-    ASSERT_TRUE(msg.ok()) << msg.error().reason;
+    ASSERT_TRUE(msg.ok()) << msg.error();
     EXPECT_EQ(msg->membership_tag.empty(), c.sender.sender_type != SenderType::member);
     auto decoded = decode_public_message(encode(*msg));
     ASSERT_TRUE(decoded.ok());
     auto opened = unprotect_public(*decoded, context, membership_key, sender_key(keys.public_key));
-    ASSERT_TRUE(opened.ok()) << opened.error().reason;
+    ASSERT_TRUE(opened.ok()) << opened.error();
     EXPECT_EQ(opened->content, framed(context, c.sender, c.body));
   }
 }
@@ -62,23 +68,28 @@ TEST_F(PublicProtection, ForbiddenSenderAndContentCombinationsAreRefused) {
     WireFormat wire_format;
     Sender sender;
     ContentBody body;
+    FramingReason refusal;
   } cases[] = {
-      {"public application", WireFormat::mls_public_message, Sender::member(0), application_body()},
-      {"external commit sender", WireFormat::mls_public_message, Sender::external(0), commit_body()},
-      {"external application", WireFormat::mls_private_message, Sender::external(0), application_body()},
+      {"public application", WireFormat::mls_public_message, Sender::member(0), application_body(),
+       FramingReason::public_application},
+      {"external commit sender", WireFormat::mls_public_message, Sender::external(0), commit_body(),
+       FramingReason::external_not_proposal},
+      {"external application", WireFormat::mls_private_message, Sender::external(0), application_body(),
+       FramingReason::external_not_proposal},
       {"new member non-Add", WireFormat::mls_public_message, Sender::of_type(SenderType::new_member_proposal),
-       proposal_body()},
+       proposal_body(), FramingReason::new_member_not_add},
       {"new member commit proposing", WireFormat::mls_public_message, Sender::of_type(SenderType::new_member_commit),
-       proposal_body()},
-      {"private from external", WireFormat::mls_private_message, Sender::external(0), proposal_body()},
+       proposal_body(), FramingReason::new_member_not_commit},
+      {"private from external", WireFormat::mls_private_message, Sender::external(0), proposal_body(),
+       FramingReason::private_from_non_member},
       {"private from new member", WireFormat::mls_private_message, Sender::of_type(SenderType::new_member_commit),
-       commit_body()},
-      {"welcome wire format", WireFormat::mls_welcome, Sender::member(0), proposal_body()},
+       commit_body(), FramingReason::private_from_non_member},
+      {"welcome wire format", WireFormat::mls_welcome, Sender::member(0), proposal_body(), FramingReason::not_framed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const FramedContent content = framed(context, c.sender, c.body);
-    EXPECT_FALSE(sign_content(c.wire_format, content, context, keys.private_key.view()).ok());
+    EXPECT_TRUE(meets(sign_content(c.wire_format, content, context, keys.private_key.view()), c.refusal));
     if (c.wire_format != WireFormat::mls_public_message) continue;
     // A correctly signed and tagged message with the same content is refused too.
     PublicMessage msg{content, {}, {}};
@@ -88,7 +99,7 @@ TEST_F(PublicProtection, ForbiddenSenderAndContentCombinationsAreRefused) {
     if (c.sender.sender_type == SenderType::member) {
       msg.membership_tag = crypto::mac(membership_key, framed_content_tbm(content, msg.auth, context));
     }
-    EXPECT_FALSE(unprotect_public(msg, context, membership_key, sender_key(keys.public_key)).ok());
+    EXPECT_TRUE(meets(unprotect_public(msg, context, membership_key, sender_key(keys.public_key)), c.refusal));
   }
 }
 
@@ -96,14 +107,14 @@ TEST_F(PublicProtection, ProtectRefusesIncompleteContent) {
   auto commit = sign_content(WireFormat::mls_public_message, framed(context, Sender::member(0), commit_body()), context,
                              keys.private_key.view());
   ASSERT_TRUE(commit.ok());
-  EXPECT_FALSE(protect_public(*commit, context, membership_key).ok()) << "commit without confirmation tag";
+  EXPECT_TRUE(meets(protect_public(*commit, context, membership_key), FramingReason::missing_confirmation_tag));
 
   auto proposal = sign_content(WireFormat::mls_private_message, framed(context, Sender::member(0), proposal_body()),
                                context, keys.private_key.view());
   ASSERT_TRUE(proposal.ok());
-  EXPECT_FALSE(protect_public(*proposal, context, membership_key).ok()) << "signed for a PrivateMessage";
+  EXPECT_TRUE(meets(protect_public(*proposal, context, membership_key), FramingReason::wrong_wire_format));
   proposal->wire_format = WireFormat::mls_public_message;
-  EXPECT_FALSE(protect_public(*proposal, context, {}).ok()) << "no membership key";
+  EXPECT_TRUE(meets(protect_public(*proposal, context, {}), FramingReason::membership_key_size));
 }
 
 // Each case breaks one thing. With `retag`, the membership tag is recomputed
@@ -121,30 +132,42 @@ TEST_F(PublicProtection, BrokenMessagesFail) {
     ContentBody body;
     bool retag;
     std::function<void(Inputs&)> mutate;
+    Verdict verdict;
   } cases[] = {
-      {"flipped membership tag", proposal_body(), false, [](Inputs& in) { in.msg.membership_tag[0] ^= 1; }},
-      {"missing membership tag", proposal_body(), false, [](Inputs& in) { in.msg.membership_tag.clear(); }},
-      {"wrong membership key", proposal_body(), false, [](Inputs& in) { in.membership_key[5] ^= 1; }},
-      {"empty membership key", proposal_body(), true, [](Inputs& in) { in.membership_key.clear(); }},
-      {"context of another epoch", proposal_body(), false, [](Inputs& in) { in.context.epoch += 1; }},
-      {"flipped signature", proposal_body(), true, [](Inputs& in) { in.msg.auth.signature[3] ^= 1; }},
+      {"flipped membership tag", proposal_body(), false, [](Inputs& in) { in.msg.membership_tag[0] ^= 1; },
+       FramingReason::membership_tag},
+      {"missing membership tag", proposal_body(), false, [](Inputs& in) { in.msg.membership_tag.clear(); },
+       FramingReason::membership_tag},
+      {"wrong membership key", proposal_body(), false, [](Inputs& in) { in.membership_key[5] ^= 1; },
+       FramingReason::membership_tag},
+      {"empty membership key", proposal_body(), true, [](Inputs& in) { in.membership_key.clear(); },
+       FramingReason::membership_key_size},
+      {"context of another epoch", proposal_body(), false, [](Inputs& in) { in.context.epoch += 1; },
+       FramingReason::membership_tag},
+      {"flipped signature", proposal_body(), true, [](Inputs& in) { in.msg.auth.signature[3] ^= 1; },
+       FramingReason::signature},
       {"changed authenticated data", proposal_body(), true,
-       [](Inputs& in) { in.msg.content.authenticated_data.push_back(0); }},
-      {"changed sender", proposal_body(), true, [](Inputs& in) { in.msg.content.sender.leaf_index += 1; }},
+       [](Inputs& in) { in.msg.content.authenticated_data.push_back(0); }, FramingReason::signature},
+      {"changed sender", proposal_body(), true, [](Inputs& in) { in.msg.content.sender.leaf_index += 1; },
+       FramingReason::signature},
       {"wrong signature key", proposal_body(), false,
-       [&other](Inputs& in) { in.lookup = sender_key(other.public_key); }},
+       [&other](Inputs& in) { in.lookup = sender_key(other.public_key); }, FramingReason::signature},
       {"unknown sender", proposal_body(), false,
-       [](Inputs& in) { in.lookup = [](const FramedContent&) -> Result<Bytes> { return fail("unknown"); }; }},
-      {"commit without confirmation tag", commit_body(), true,
-       [](Inputs& in) { in.msg.auth.confirmation_tag.clear(); }},
-      {"short confirmation tag", commit_body(), true, [](Inputs& in) { in.msg.auth.confirmation_tag.pop_back(); }},
+       [](Inputs& in) {
+         in.lookup = [](const FramedContent&) -> Result<Bytes> { return fail(FixtureReason::unknown_sender); };
+       },
+       FixtureReason::unknown_sender},
+      {"commit without confirmation tag", commit_body(), true, [](Inputs& in) { in.msg.auth.confirmation_tag.clear(); },
+       FramingReason::missing_confirmation_tag},
+      {"short confirmation tag", commit_body(), true, [](Inputs& in) { in.msg.auth.confirmation_tag.pop_back(); },
+       FramingReason::missing_confirmation_tag},
       {"tag from external sender", proposal_body(), false,
-       [](Inputs& in) { in.msg.content.sender = Sender::external(0); }},
+       [](Inputs& in) { in.msg.content.sender = Sender::external(0); }, FramingReason::tag_from_non_member},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto msg = protect(framed(context, Sender::member(1), c.body));
-    ASSERT_TRUE(msg.ok()) << msg.error().reason;
+    ASSERT_TRUE(msg.ok()) << msg.error();
     Inputs in{*msg, context, membership_key, sender_key(keys.public_key)};
     ASSERT_TRUE(unprotect_public(in.msg, in.context, in.membership_key, in.lookup).ok());
     c.mutate(in);
@@ -152,7 +175,7 @@ TEST_F(PublicProtection, BrokenMessagesFail) {
       in.msg.membership_tag =
           crypto::mac(in.membership_key, framed_content_tbm(in.msg.content, in.msg.auth, in.context));
     }
-    EXPECT_FALSE(unprotect_public(in.msg, in.context, in.membership_key, in.lookup).ok());
+    EXPECT_TRUE(meets(unprotect_public(in.msg, in.context, in.membership_key, in.lookup), c.verdict));
   }
 }
 

@@ -2,6 +2,7 @@
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
+#include "mls/group/reasons.h"
 #include "mls/group/records.h"
 
 namespace mls::group {
@@ -10,8 +11,8 @@ namespace {
 
 Result<MLSMessage> encrypt_in(GroupCore& g, bool commit_pending, Store& store, const Signer& signer,
                               BytesView plaintext) {
-  if (g.status != GroupStatus::operational) return fail("group inactive");
-  if (!g.proposals.empty() || commit_pending) return fail("proposals or a commit pending");
+  if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
+  if (!g.proposals.empty() || commit_pending) return fail(GroupReason::pending);
 
   FramedContent content;
   content.group_id = g.context.group_id;

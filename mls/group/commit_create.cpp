@@ -10,6 +10,7 @@
 #include "mls/group/epoch.h"
 #include "mls/group/group.h"
 #include "mls/group/proposals.h"
+#include "mls/group/reasons.h"
 #include "mls/group/records.h"
 #include "mls/group/welcome_build.h"
 #include "mls/messages/transcript_inputs.h"
@@ -23,9 +24,9 @@ namespace {
 Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
                                std::vector<CommittedProposal> committed, std::uint64_t now_seconds) {
   GroupData& g = group.data();
-  if (g.status != GroupStatus::operational) return fail("group inactive");
-  if (g.pending_commit) return fail("a commit is pending already");
-  if (committed.empty()) return fail("nothing to commit");
+  if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
+  if (g.pending_commit) return fail(GroupReason::commit_pending);
+  if (committed.empty()) return fail(GroupReason::nothing_to_commit);
   MLS_TRY(verify_added_key_packages(committed, now_seconds));
 
   auto next = g.clone_saved();
@@ -33,7 +34,7 @@ Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
   if (!applied.ok()) return applied.error();
 
   const LeafNode* own = g.tree.leaf(g.own_leaf);
-  if (own == nullptr) return fail("own leaf missing");
+  if (own == nullptr) return fail(GroupReason::own_leaf_missing);
   treekem::CommitPathInput input{g.own_leaf, *own, Secret(signer.private_key), next->context, applied->added};
   input.group_context.epoch = g.context.epoch + 1;
   auto path = treekem::create_update_path(next->tree, input);
@@ -119,7 +120,7 @@ Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Sig
 
 Status apply_own_commit(Group& group, Store& store) {
   GroupData& g = group.data();
-  if (!g.pending_commit) return fail("no pending commit");
+  if (!g.pending_commit) return fail(GroupReason::no_pending_commit);
   std::unique_ptr<GroupData> next = std::move(g.pending_commit);
   group = Group(std::move(next));
   write_group(store, group.data());

@@ -5,6 +5,7 @@
 #include "mls/crypto/suite.h"
 #include "mls/group/epoch.h"
 #include "mls/group/proposals.h"
+#include "mls/group/reasons.h"
 #include "mls/messages/transcript_inputs.h"
 #include "mls/schedule/transcript_hash.h"
 #include "mls/treekem/treekem.h"
@@ -28,7 +29,7 @@ Result<std::vector<CommittedProposal>> resolve(const GroupData& g, const Commit&
     // Proposals must have been received in this epoch; none are kept unless
     // the settings ask for it.
     const auto found = g.proposals.find(std::get<ProposalRef>(item.content));
-    if (found == g.proposals.end()) return fail("proposal reference not held");
+    if (found == g.proposals.end()) return fail(GroupReason::proposal_not_held);
     out.push_back(CommittedProposal{found->second.proposal, found->second.sender_leaf});
   }
   return out;
@@ -39,7 +40,7 @@ Result<std::vector<CommittedProposal>> resolve(const GroupData& g, const Commit&
 Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const AuthenticatedContent& authenticated,
                                                 std::uint64_t now_seconds) {
   const auto& commit = std::get<Commit>(authenticated.content.content);
-  if (authenticated.content.sender.sender_type != SenderType::member) return fail("external commits are not accepted");
+  if (authenticated.content.sender.sender_type != SenderType::member) return fail(GroupReason::external_commit);
   const std::uint32_t committer = authenticated.content.sender.leaf_index;
 
   auto proposals = resolve(g, commit, committer);
@@ -49,7 +50,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
   auto next = g.clone_saved();
   auto applied = apply_proposals(*next, committer, *proposals, now_seconds);
   if (!applied.ok()) return applied.error();
-  if (applied->path_required && !commit.path) return fail("commit lacks a required path");
+  if (applied->path_required && !commit.path) return fail(GroupReason::path_missing);
 
   GroupContext provisional = next->context;
   provisional.epoch = g.context.epoch + 1;
@@ -92,7 +93,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
       schedule::derive_epoch(g.keys.init_secret.view(), commit_secret.view(), psk_secret->view(), next->context);
   if (!schedule::verify_confirmation_tag(secrets.confirmation_key.view(), next->context.confirmed_transcript_hash,
                                          authenticated.auth.confirmation_tag)) {
-    return fail("confirmation tag does not verify");
+    return fail(GroupReason::confirmation_tag);
   }
   MLS_TRY(install_epoch(*next, secrets));
   set_interim_hash(*next, authenticated.auth.confirmation_tag);

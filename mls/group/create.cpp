@@ -2,6 +2,7 @@
 #include "mls/group/epoch.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
+#include "mls/group/reasons.h"
 #include "mls/group/records.h"
 #include "mls/schedule/transcript_hash.h"
 
@@ -9,7 +10,7 @@ namespace mls::group {
 
 Result<Group> create_group_with_id(Store& store, const Signer& signer, const Settings& settings,
                                    BytesView group_id, const Credential& credential) {
-  if (group_exists(store, group_id)) return fail("group exists");
+  if (group_exists(store, group_id)) return fail(GroupReason::exists);
   auto leaf_keys = crypto::generate_hpke_key_pair();
   if (!leaf_keys.ok()) return leaf_keys.error();
 

@@ -5,21 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mls/common/reasons.h"
 #include "mls/group/at_time.h"
 #include "mls/group/group_test_support.h"
 #include "mls/group/proposals.h"
+#include "mls/group/reasons.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/keypackage/key_package_ref.h"
+#include "mls/keypackage/reasons.h"
 #include "mls/keypackage/validate.h"
 #include "mls/messages/well_known_extensions.h"
+#include "mls/testing/verdict.h"
+#include "mls/treekem/reasons.h"
 
 namespace mls::group {
 namespace {
 
+using mls::testing::meets;
+using mls::testing::Verdict;
 using testing::Device;
 using testing::ThreeMembers;
 
@@ -65,7 +73,7 @@ Proposal update_of(Device& device) {
 struct ListRow {
   const char* name;
   std::function<std::vector<CommittedProposal>(ThreeMembers&)> proposals;
-  bool valid;
+  Verdict verdict;
   bool path_required = false;
 };
 
@@ -80,75 +88,104 @@ TEST(ProposalList, AcceptsWhatACommitMayCarryAndRefusesTheRest) {
   const std::uint64_t now = wall_clock_seconds();
   Device dave("dave");
   const std::vector<ListRow> rows = {
-      {"empty list", [](ThreeMembers&) { return by_alice({}); }, true, true},
-      {"remove of another member", [](ThreeMembers&) { return by_alice({remove(2)}); }, true, true},
-      {"remove of the committer", [](ThreeMembers&) { return by_alice({remove(0)}); }, false},
-      {"two removes of one leaf", [](ThreeMembers&) { return by_alice({remove(2), remove(2)}); }, false},
-      {"remove of a blank leaf", [](ThreeMembers&) { return by_alice({remove(3)}); }, false},
-      {"remove beyond the tree", [](ThreeMembers&) { return by_alice({remove(1000)}); }, false},
+      {"empty list", [](ThreeMembers&) { return by_alice({}); }, Verdict::accepted(), true},
+      {"remove of another member", [](ThreeMembers&) { return by_alice({remove(2)}); }, Verdict::accepted(), true},
+      {"remove of the committer", [](ThreeMembers&) { return by_alice({remove(0)}); }, GroupReason::committer_removed},
+      {"two removes of one leaf",
+       [](ThreeMembers&) {
+         return by_alice({remove(2), remove(2)});
+       },
+       GroupReason::two_changes_to_leaf},
+      {"remove of a blank leaf", [](ThreeMembers&) { return by_alice({remove(3)}); }, GroupReason::remove_of_blank},
+      {"remove beyond the tree", [](ThreeMembers&) { return by_alice({remove(1000)}); }, GroupReason::remove_of_blank},
       {"update from another member",
-       [](ThreeMembers& f) { return std::vector{CommittedProposal{update_of(f.bob), 1}}; }, true, true},
+       [](ThreeMembers& f) {
+         return std::vector{CommittedProposal{update_of(f.bob), 1}};
+       },
+       Verdict::accepted(), true},
       {"update from the committer",
-       [](ThreeMembers& f) { return std::vector{CommittedProposal{update_of(f.alice), 0}}; }, false},
+       [](ThreeMembers& f) {
+         return std::vector{CommittedProposal{update_of(f.alice), 0}};
+       },
+       GroupReason::committer_update},
       {"update and remove of one leaf",
        [](ThreeMembers& f) {
          return std::vector{CommittedProposal{update_of(f.bob), 1}, CommittedProposal{remove(1), 0}};
        },
-       false},
-      {"add of a fresh KeyPackage", [&dave](ThreeMembers&) { return by_alice({add(dave.key_package())}); }, true,
-       false},
+       GroupReason::two_changes_to_leaf},
+      {"add of a fresh KeyPackage", [&dave](ThreeMembers&) { return by_alice({add(dave.key_package())}); },
+       Verdict::accepted(), false},
       {"add of an existing member's KeyPackage", [](ThreeMembers& f) { return by_alice({add(f.bob_key_package)}); },
-       false},
+       LeafReason::encryption_key_in_tree},
       {"add of a new KeyPackage of an existing member",
-       [](ThreeMembers& f) { return by_alice({add(f.bob.key_package())}); }, false},
+       [](ThreeMembers& f) { return by_alice({add(f.bob.key_package())}); }, LeafReason::signature_key_in_tree},
       {"add of a member removed in the same list",
-       [](ThreeMembers& f) { return by_alice({add(f.bob.key_package()), remove(1)}); }, true, true},
+       [](ThreeMembers& f) {
+         return by_alice({add(f.bob.key_package()), remove(1)});
+       },
+       Verdict::accepted(), true},
       {"two adds of one KeyPackage",
        [&dave](ThreeMembers&) {
          const KeyPackage kp = dave.key_package();
          return by_alice({add(kp), add(kp)});
        },
-       false},
+       LeafReason::encryption_key_in_tree},
       {"add of an expired KeyPackage",
-       [&dave, now](ThreeMembers&) { return by_alice({add(dave.key_package(false, now - 100 * kDay))}); }, false},
+       [&dave, now](ThreeMembers&) { return by_alice({add(dave.key_package(false, now - 100 * kDay))}); },
+       KeyPackageReason::lifetime},
       {"add of a KeyPackage not valid yet",
-       [&dave, now](ThreeMembers&) { return by_alice({add(dave.key_package(false, now + kDay))}); }, false},
+       [&dave, now](ThreeMembers&) { return by_alice({add(dave.key_package(false, now + kDay))}); },
+       KeyPackageReason::lifetime},
       {"group context extensions the members support",
-       [](ThreeMembers&) { return by_alice({extensions({make_extension(ApplicationId{to_bytes("app")})})}); }, true,
-       true},
+       [](ThreeMembers&) { return by_alice({extensions({make_extension(ApplicationId{to_bytes("app")})})}); },
+       Verdict::accepted(), true},
       {"two group context extensions proposals",
-       [](ThreeMembers&) { return by_alice({extensions({}), extensions({})}); }, false},
+       [](ThreeMembers&) {
+         return by_alice({extensions({}), extensions({})});
+       },
+       GroupReason::two_context_extensions},
       {"group context extension a member lacks",
-       [](ThreeMembers&) { return by_alice({extensions({Extension{0xff00, {}}})}); }, false},
+       [](ThreeMembers&) {
+         return by_alice({extensions({Extension{0xff00, {}}})});
+       },
+       GroupReason::member_lacks_context_extension},
       {"required capabilities every member meets: default types and basic credentials",
        [](ThreeMembers&) {
          return by_alice({extensions({make_extension(RequiredCapabilities{
              {kExtensionApplicationId, kExtensionApplicationId}, {1}, {static_cast<std::uint16_t>(CredentialType::basic)}})})});
        },
-       true, true},
+       Verdict::accepted(), true},
       {"required capability a member lacks",
        [](ThreeMembers&) {
          return by_alice({extensions({make_extension(RequiredCapabilities{{0xff01}, {}, {}})})});
        },
-       false},
-      {"external PSK", [](ThreeMembers&) { return by_alice({psk(external_psk("k"))}); }, true, false},
-      {"one PSK twice", [](ThreeMembers&) { return by_alice({psk(external_psk("k")), psk(external_psk("k"))}); },
-       false},
-      {"PSK nonce of the wrong size", [](ThreeMembers&) { return by_alice({psk(external_psk("k", 16))}); }, false},
-      {"resumption PSK for the application", [](ThreeMembers&) { return by_alice({psk(resumption_psk(1))}); }, true,
-       false},
+       GroupReason::member_lacks_required_extension},
+      {"external PSK", [](ThreeMembers&) { return by_alice({psk(external_psk("k"))}); }, Verdict::accepted(), false},
+      {"one PSK twice",
+       [](ThreeMembers&) {
+         return by_alice({psk(external_psk("k")), psk(external_psk("k"))});
+       },
+       GroupReason::repeated_psk},
+      {"PSK nonce of the wrong size", [](ThreeMembers&) { return by_alice({psk(external_psk("k", 16))}); },
+       GroupReason::psk_nonce_size},
+      {"resumption PSK for the application", [](ThreeMembers&) { return by_alice({psk(resumption_psk(1))}); },
+       Verdict::accepted(), false},
       {"resumption PSK for a reinit",
-       [](ThreeMembers&) { return by_alice({psk(resumption_psk(1, ResumptionPskUsage::reinit))}); }, false},
+       [](ThreeMembers&) { return by_alice({psk(resumption_psk(1, ResumptionPskUsage::reinit))}); },
+       GroupReason::resumption_usage},
       {"resumption PSK for a branch",
-       [](ThreeMembers&) { return by_alice({psk(resumption_psk(1, ResumptionPskUsage::branch))}); }, false},
-      {"reinit", [](ThreeMembers&) { return by_alice({Proposal{ReInitProposal{}}}); }, false},
-      {"external init", [](ThreeMembers&) { return by_alice({Proposal{ExternalInitProposal{}}}); }, false},
+       [](ThreeMembers&) { return by_alice({psk(resumption_psk(1, ResumptionPskUsage::branch))}); },
+       GroupReason::resumption_usage},
+      {"reinit", [](ThreeMembers&) { return by_alice({Proposal{ReInitProposal{}}}); },
+       GroupReason::proposal_not_accepted},
+      {"external init", [](ThreeMembers&) { return by_alice({Proposal{ExternalInitProposal{}}}); },
+       GroupReason::proposal_not_accepted},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto next = fx.alice.data().clone_saved();
     auto applied = apply_proposals(*next, 0, row.proposals(fx), now);
-    ASSERT_EQ(applied.ok(), row.valid) << (applied.ok() ? "accepted" : applied.error().reason);
+    ASSERT_TRUE(meets(applied, row.verdict));
     if (applied.ok()) {
       EXPECT_EQ(applied->path_required, row.path_required);
     }
@@ -163,7 +200,7 @@ struct ForgedRow {
   const char* name;
   std::function<std::vector<Proposal>(ThreeMembers&, Device& dave)> proposals;
   bool with_path;
-  bool accepted;
+  Verdict verdict;
 };
 
 TEST(ReceivedCommit, ListAndPathRules) {
@@ -171,23 +208,29 @@ TEST(ReceivedCommit, ListAndPathRules) {
   Device dave("dave");
   const std::vector<ForgedRow> rows = {
       {"an add without a path", [](ThreeMembers&, Device& d) { return std::vector{add(d.key_package())}; }, false,
-       true},
-      {"an add with a path", [](ThreeMembers&, Device& d) { return std::vector{add(d.key_package())}; }, true, true},
-      {"a remove with a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, true, true},
-      {"a remove without a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, false, false},
+       Verdict::accepted()},
+      {"an add with a path", [](ThreeMembers&, Device& d) { return std::vector{add(d.key_package())}; }, true,
+       Verdict::accepted()},
+      {"a remove with a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, true,
+       Verdict::accepted()},
+      {"a remove without a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, false,
+       GroupReason::path_missing},
       {"an empty commit without a path", [](ThreeMembers&, Device&) { return std::vector<Proposal>{}; }, false,
-       false},
-      {"two removes of one leaf", [](ThreeMembers&, Device&) { return std::vector{remove(2), remove(2)}; }, true,
-       false},
+       GroupReason::path_missing},
+      {"two removes of one leaf",
+       [](ThreeMembers&, Device&) {
+         return std::vector{remove(2), remove(2)};
+       },
+       true, GroupReason::two_changes_to_leaf},
       {"an add of an existing member's KeyPackage",
-       [](ThreeMembers& f, Device&) { return std::vector{add(f.bob_key_package)}; },
-       false, false},
+       [](ThreeMembers& f, Device&) { return std::vector{add(f.bob_key_package)}; }, false,
+       LeafReason::encryption_key_in_tree},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const MLSMessage commit = testing::forge_commit(fx.bob, row.proposals(fx, dave), row.with_path);
     auto received = receive_message(*fx.alice.group, fx.alice.store, commit);
-    EXPECT_EQ(received.ok(), row.accepted) << (received.ok() ? "accepted" : received.error().reason);
+    EXPECT_TRUE(meets(received, row.verdict));
     if (received.ok()) {
       EXPECT_TRUE(std::holds_alternative<ValidatedCommit>(received->content));
     }
@@ -206,32 +249,37 @@ TEST(OwnCommit, VerifiedKeyPackagesStillMeetTheGroupRules) {
     const char* name;
     std::vector<KeyPackage> key_packages;
     std::uint64_t verified_at;
-    bool accepted;
+    Verdict verdict;
   } cases[] = {
-      {"a member's KeyPackage", {fx.bob_key_package}, wall_clock_seconds(), false},
-      {"the same one twice", {dave_kp, dave_kp}, wall_clock_seconds(), false},
-      {"two of one device", {dave_kp, dave.key_package()}, wall_clock_seconds(), false},
-      {"expired since its verification", {expired}, wall_clock_seconds() - 200 * kDay, false},
-      {"a newcomer", {dave_kp}, wall_clock_seconds(), true},
+      {"a member's KeyPackage", {fx.bob_key_package}, wall_clock_seconds(), LeafReason::encryption_key_in_tree},
+      {"the same one twice", {dave_kp, dave_kp}, wall_clock_seconds(), LeafReason::encryption_key_in_tree},
+      {"two of one device", {dave_kp, dave.key_package()}, wall_clock_seconds(), LeafReason::signature_key_in_tree},
+      {"expired since its verification", {expired}, wall_clock_seconds() - 200 * kDay, KeyPackageReason::lifetime},
+      {"a newcomer", {dave_kp}, wall_clock_seconds(), Verdict::accepted()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<keypackage::VerifiedKeyPackage> verified;
     for (auto& one : keypackage::verify_key_packages(c.key_packages, c.verified_at)) {
-      ASSERT_TRUE(one.ok()) << one.error().reason;
+      ASSERT_TRUE(one.ok()) << one.error();
       verified.push_back(std::move(*one));
     }
     const auto output = commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), verified);
-    EXPECT_EQ(output.ok(), c.accepted) << (output.ok() ? "" : output.error().reason);
+    EXPECT_TRUE(meets(output, c.verdict));
   }
 }
 
 TEST(OwnCommit, RefusesWhatAReceiverWouldRefuse) {
   ThreeMembers fx;
-  EXPECT_FALSE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.alice.leaf()}).ok());
-  EXPECT_FALSE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {2, 2}).ok());
-  EXPECT_FALSE(commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.bob_key_package}).ok());
-  EXPECT_FALSE(commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), std::vector<KeyPackage>{}).ok());
+  Group& group = *fx.alice.group;
+  Store& store = fx.alice.store;
+  EXPECT_TRUE(
+      meets(commit_remove_members(group, store, fx.alice.signer(), {fx.alice.leaf()}), GroupReason::committer_removed));
+  EXPECT_TRUE(meets(commit_remove_members(group, store, fx.alice.signer(), {2, 2}), GroupReason::two_changes_to_leaf));
+  EXPECT_TRUE(meets(commit_add_members(group, store, fx.alice.signer(), {fx.bob_key_package}),
+                    LeafReason::encryption_key_in_tree));
+  EXPECT_TRUE(meets(commit_add_members(group, store, fx.alice.signer(), std::vector<KeyPackage>{}),
+                    GroupReason::nothing_to_commit));
   // None of these left a commit pending.
   EXPECT_TRUE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {2}).ok());
 }
@@ -250,8 +298,9 @@ TEST(ReceivedCommit, OnlyOfTheCurrentEpoch) {
   ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
 
   ASSERT_TRUE(fx.bob.follow(first->commit).ok());
-  EXPECT_FALSE(fx.bob.follow(first->commit).ok()) << "a commit of the past epoch";
-  EXPECT_FALSE(fx.carol.follow(second->commit).ok()) << "a commit of the next epoch";
+  EXPECT_TRUE(meets(fx.bob.follow(first->commit), GroupReason::other_group_or_epoch)) << "a commit of the past epoch";
+  EXPECT_TRUE(meets(fx.carol.follow(second->commit), GroupReason::other_group_or_epoch))
+      << "a commit of the next epoch";
   EXPECT_EQ(current_epoch(*fx.carol.group), 1u);
   ASSERT_TRUE(fx.carol.follow(first->commit).ok());
   ASSERT_TRUE(fx.carol.follow(second->commit).ok());
@@ -312,7 +361,7 @@ TEST(Removal, TheRemovedMemberGoesInactive) {
   EXPECT_FALSE(encrypt_application_message(*fx.carol.group, fx.carol.store, fx.carol.signer(), to_bytes("x")).ok());
   EXPECT_FALSE(commit_remove_members(*fx.carol.group, fx.carol.store, fx.carol.signer(), {0}).ok());
   auto received = receive_message(*fx.bob.group, fx.bob.store, *message);
-  ASSERT_TRUE(received.ok()) << received.error().reason;
+  ASSERT_TRUE(received.ok()) << received.error();
   EXPECT_EQ(std::get<ApplicationMessage>(received->content).data, to_bytes("hi"));
 }
 
@@ -338,6 +387,9 @@ struct PskRow {
   bool committed;  // Alice holds it
   bool followed;   // Bob holds it
 };
+
+// Every PSK refused in these rows is refused as not held.
+Verdict held_if(bool held) { return held ? Verdict::accepted() : Verdict(GroupReason::psk_not_held); }
 
 TEST(Psk, ExternalAndResumption) {
   const std::vector<PskRow> rows = {
@@ -371,10 +423,10 @@ TEST(Psk, ExternalAndResumption) {
     const std::uint64_t epoch = current_epoch(*fx.alice.group);
     auto commit = commit_proposals_at(*fx.alice.group, fx.alice.store, fx.alice.signer(), {psk(row.psk(epoch))},
                                       wall_clock_seconds());
-    ASSERT_EQ(commit.ok(), row.committed) << (commit.ok() ? "committed" : commit.error().reason);
+    ASSERT_TRUE(meets(commit, held_if(row.committed)));
     if (!commit.ok()) continue;
     ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
-    EXPECT_EQ(fx.bob.follow(commit->commit).ok(), row.followed);
+    EXPECT_TRUE(meets(fx.bob.follow(commit->commit), held_if(row.followed)));
     if (row.followed) {
       EXPECT_TRUE(equal(epoch_authenticator(*fx.bob.group), epoch_authenticator(*fx.alice.group)));
     }
@@ -416,7 +468,7 @@ TEST(Records, AGroupMissingOneRecordIsAbsent) {
     Store store = fx.bob.store;
     store.erase(key);
     auto loaded = load_group(store, testing::group_id());
-    ASSERT_TRUE(loaded.ok()) << loaded.error().reason;
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_FALSE(loaded->has_value());
   }
   auto loaded = load_group(fx.bob.store, testing::group_id());
@@ -430,6 +482,11 @@ TEST(Records, ACorruptedRecordFailsLoad) {
   auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
   ASSERT_TRUE(removal.ok());
   ASSERT_TRUE(fx.carol.follow(removal->commit).ok());
+  // The reason by the kind byte of the damaged record's key.
+  const std::map<std::uint8_t, RecordReason> refusal{
+      {1, RecordReason::malformed_group},     {2, RecordReason::malformed_tree},
+      {3, RecordReason::malformed_group},     {4, RecordReason::malformed_group},
+      {5, RecordReason::malformed_path_keys}, {6, RecordReason::malformed_secret_tree}};
   for (const Store* saved_store : {&fx.bob.store, &fx.carol.store}) {
     for (const Bytes& key : record_keys(*saved_store)) {
       const BytesView saved = saved_store->get(key)->view();
@@ -442,7 +499,7 @@ TEST(Records, ACorruptedRecordFailsLoad) {
                      (saved_store == &fx.bob.store ? "a member" : "a removed device"));
         Store store = *saved_store;
         store.put(key, changed);
-        EXPECT_FALSE(load_group(store, testing::group_id()).ok());
+        EXPECT_TRUE(meets(load_group(store, testing::group_id()), refusal.at(key[1])));
       }
     }
   }
@@ -452,7 +509,7 @@ TEST(Records, ACorruptedRecordFailsLoad) {
     SCOPED_TRACE("member record " + std::to_string(key[1]) + " beside the inactive one");
     Store store = fx.carol.store;
     store.put(key, fx.bob.store.get(key)->view());
-    EXPECT_FALSE(load_group(store, testing::group_id()).ok());
+    EXPECT_TRUE(meets(load_group(store, testing::group_id()), RecordReason::inconsistent));
   }
 }
 
@@ -476,7 +533,7 @@ TEST(Records, VersionOneRecordsStillLoad) {
     store.put(key, old);
   }
   auto loaded = load_group(store, testing::group_id());
-  ASSERT_TRUE(loaded.ok()) << loaded.error().reason;
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
   ASSERT_TRUE(loaded->has_value());
   EXPECT_TRUE(equal(epoch_authenticator(**loaded), epoch_authenticator(*fx.bob.group)));
   EXPECT_EQ((*loaded)->data().settings.resumption_psk_epochs, 0u);
@@ -516,7 +573,7 @@ TEST(Records, AWelcomeForAGroupThatExistsFails) {
 // when he was removed from it and the Welcome is of a later epoch.
 
 CommitOutput committed(Result<CommitOutput> output) {
-  EXPECT_TRUE(output.ok()) << output.error().reason;
+  EXPECT_TRUE(output.ok()) << output.error();
   return std::move(*output);
 }
 
@@ -580,7 +637,7 @@ struct RejoinRow {
   const char* name;
   Saved saved;
   std::optional<CommitOutput> Readded::*welcome;
-  bool joins;
+  Verdict verdict;
 };
 
 TEST(Rejoin, AGroupSavedByEarlierVersionsAfterARemovalLoadsInactive) {
@@ -613,23 +670,24 @@ TEST(Rejoin, AWelcomeReplacesOnlyAGroupThisDeviceWasRemovedFrom) {
   ASSERT_TRUE(join(never_saved, *f.again).ok());
 
   const std::vector<RejoinRow> rows = {
-      {"removed", Saved::removed, &Readded::again, true},
-      {"removed, saved as earlier versions did", Saved::removed_in_six_records, &Readded::again, true},
-      {"removed; the Welcome of the first join again", Saved::removed, &Readded::first, false},
+      {"removed", Saved::removed, &Readded::again, Verdict::accepted()},
+      {"removed, saved as earlier versions did", Saved::removed_in_six_records, &Readded::again, Verdict::accepted()},
+      {"removed; the Welcome of the first join again", Saved::removed, &Readded::first, GroupReason::welcome_not_later},
       {"removed, saved as earlier versions did; the first Welcome again", Saved::removed_in_six_records,
-       &Readded::first, false},
-      {"removed; a Welcome without the ratchet tree", Saved::removed, &Readded::treeless, false},
-      {"removed; a Welcome for another device", Saved::removed, &Readded::for_dave, false},
-      {"a member", Saved::member, &Readded::again, false},
-      {"a member whose record cannot be read", Saved::member_with_a_broken_record, &Readded::again, false},
+       &Readded::first, GroupReason::welcome_not_later},
+      {"removed; a Welcome without the ratchet tree", Saved::removed, &Readded::treeless, GroupReason::no_ratchet_tree},
+      {"removed; a Welcome for another device", Saved::removed, &Readded::for_dave, GroupReason::no_key_package_held},
+      {"a member", Saved::member, &Readded::again, GroupReason::not_removed},
+      {"a member whose record cannot be read", Saved::member_with_a_broken_record, &Readded::again,
+       RecordReason::malformed_tree},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Store store = bob_store(f, row.saved);
     const Store before = store;
     auto joined = join(store, *(f.*row.welcome));
-    ASSERT_EQ(joined.ok(), row.joins) << (joined.ok() ? "joined" : joined.error().reason);
-    if (!row.joins) {
+    ASSERT_TRUE(meets(joined, row.verdict));
+    if (!joined.ok()) {
       EXPECT_TRUE(same_records(store, before)) << "the saved group and the KeyPackages are untouched";
       continue;
     }

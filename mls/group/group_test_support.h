@@ -21,10 +21,13 @@
 #include "mls/messages/transcript_inputs.h"
 #include "mls/schedule/key_schedule.h"
 #include "mls/schedule/transcript_hash.h"
+#include "mls/testing/fixture_reason.h"
 #include "mls/treekem/tree_proposals.h"
 #include "mls/treekem/treekem.h"
 
 namespace mls::group::testing {
+
+using mls::testing::FixtureReason;
 
 inline const Bytes& group_id() {
   static const Bytes id = to_bytes("group rules");
@@ -55,12 +58,12 @@ struct Device {
 
   void create() {
     auto created = create_group_with_id(store, signer(), settings, group_id(), credential);
-    ASSERT_TRUE(created.ok()) << created.error().reason;
+    ASSERT_TRUE(created.ok()) << created.error();
     group = std::move(*created);
   }
 
   Status join(const CommitOutput& output) {
-    if (!output.welcome) return fail("no Welcome");
+    if (!output.welcome) return fail(FixtureReason::no_welcome);
     auto joined = join_from_welcome(store, settings, std::get<Welcome>(output.welcome->content), wall_clock_seconds());
     if (!joined.ok()) return joined.error();
     group = std::move(*joined);
@@ -72,7 +75,7 @@ struct Device {
     auto received = receive_message(*group, store, commit);
     if (!received.ok()) return received.error();
     const auto* staged = std::get_if<ValidatedCommit>(&received->content);
-    if (staged == nullptr) return fail("not a commit");
+    if (staged == nullptr) return fail(FixtureReason::not_a_commit);
     return apply_received_commit(*group, store, *staged);
   }
 
@@ -86,7 +89,7 @@ struct ThreeMembers {
     alice.create();
     bob_key_package = bob.key_package();
     auto output = commit_add_members(*alice.group, alice.store, alice.signer(), {bob_key_package, carol.key_package()});
-    EXPECT_TRUE(output.ok()) << output.error().reason;
+    EXPECT_TRUE(output.ok()) << output.error();
     EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
     EXPECT_TRUE(bob.join(*output).ok());
     EXPECT_TRUE(carol.join(*output).ok());
@@ -126,7 +129,7 @@ inline MLSMessage forge_commit(Device& sender, const std::vector<Proposal>& prop
     treekem::CommitPathInput input{g.own_leaf, *g.tree.leaf(g.own_leaf), Secret(sender.keys.private_key.view()), next,
                                    added};
     auto path = treekem::create_update_path(tree, input);
-    EXPECT_TRUE(path.ok()) << path.error().reason;
+    EXPECT_TRUE(path.ok()) << path.error();
     commit.path = path->path;
     next = path->group_context;
     commit_secret = std::move(path->commit_secret);

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "mls/crypto/suite.h"
-#include "mls/group/group.h"
 #include "mls/group/at_time.h"
+#include "mls/group/group.h"
 #include "mls/group/group_data.h"
 #include "mls/group/settings.h"
 #include "mls/group/welcome_open.h"
@@ -19,6 +20,7 @@
 #include "mls/messages/mls_message.h"
 #include "mls/schedule/key_schedule.h"
 #include "mls/schedule/transcript_hash.h"
+#include "mls/testing/fixture_reason.h"
 #include "mls/testing/vectors.h"
 
 namespace mls::group {
@@ -31,7 +33,7 @@ Result<T> message_of(const nlohmann::json& value) {
   auto msg = decode_mls_message(hex(value));
   if (!msg.ok()) return msg.error();
   auto* body = std::get_if<T>(&msg->content);
-  if (body == nullptr) return fail("unexpected wire format");
+  if (body == nullptr) return fail(mls::testing::FixtureReason::unexpected_wire_format);
   return std::move(*body);
 }
 
@@ -51,31 +53,33 @@ Settings conformance_settings(const nlohmann::json& entry) {
   return settings;
 }
 
-// Runs one entry; the first failure ends it with a description.
-Status run_passive_client(const nlohmann::json& entry) {
-  if (entry.at("cipher_suite").get<int>() != 0x0001) return fail("other cipher suite");
+// Runs one entry; the first failure ends it with its description.
+std::optional<std::string> run_passive_client(const nlohmann::json& entry) {
+  const auto failure = [](const std::string& where, const Error& error) { return where + error.description(); };
+  if (entry.at("cipher_suite").get<int>() != 0x0001) return "other cipher suite";
   Store store;
   auto kp = message_of<KeyPackage>(entry.at("key_package"));
-  if (!kp.ok()) return kp.error();
+  if (!kp.ok()) return failure("", kp.error());
   // KeyPackages of the vectors were made long ago; their lifetimes give the
   // time at which the vectors' Add proposals are valid.
   const std::uint64_t now = kp->leaf_node.lifetime.not_before;
-  MLS_TRY(keypackage::keep_key_package(
-      store, keypackage::HeldKeyPackage{*kp, Secret(hex(entry.at("init_priv"))),
-                                        Secret(hex(entry.at("encryption_priv"))), false}));
+  const Status kept =
+      keypackage::keep_key_package(store, keypackage::HeldKeyPackage{*kp, Secret(hex(entry.at("init_priv"))),
+                                                                     Secret(hex(entry.at("encryption_priv"))), false});
+  if (!kept.ok()) return failure("", kept.error());
   auto welcome = message_of<Welcome>(entry.at("welcome"));
-  if (!welcome.ok()) return welcome.error();
+  if (!welcome.ok()) return failure("", welcome.error());
   std::optional<RatchetTree> tree;
   if (!entry.at("ratchet_tree").is_null()) {
     auto decoded = decode_ratchet_tree(hex(entry.at("ratchet_tree")));
-    if (!decoded.ok()) return decoded.error();
+    if (!decoded.ok()) return failure("", decoded.error());
     tree = std::move(*decoded);
   }
   const Settings settings = conformance_settings(entry);
   auto group = join_from_welcome(store, settings, *welcome, now, tree);
-  if (!group.ok()) return fail("join: " + group.error().reason);
+  if (!group.ok()) return failure("", group.error());
   if (!equal(epoch_authenticator(*group), hex(entry.at("initial_epoch_authenticator")))) {
-    return fail("initial epoch authenticator differs");
+    return "initial epoch authenticator differs";
   }
 
   const auto& epochs = entry.at("epochs");
@@ -84,29 +88,30 @@ Status run_passive_client(const nlohmann::json& entry) {
     const auto& epoch = epochs[e];
     for (const auto& proposal : epoch.at("proposals")) {
       auto msg = decode_mls_message(hex(proposal));
-      if (!msg.ok()) return fail(where + "proposal: " + msg.error().reason);
+      if (!msg.ok()) return failure(where + "proposal: ", msg.error());
       auto received = receive_message_at(*group, store, *msg, now);
-      if (!received.ok()) return fail(where + "proposal: " + received.error().reason);
-      if (!std::holds_alternative<ReceivedProposal>(received->content)) return fail(where + "not a proposal");
+      if (!received.ok()) return failure(where + "proposal: ", received.error());
+      if (!std::holds_alternative<ReceivedProposal>(received->content)) return where + "not a proposal";
     }
     auto msg = decode_mls_message(hex(epoch.at("commit")));
-    if (!msg.ok()) return fail(where + "commit: " + msg.error().reason);
+    if (!msg.ok()) return failure(where + "commit: ", msg.error());
     auto received = receive_message_at(*group, store, *msg, now);
-    if (!received.ok()) return fail(where + "commit: " + received.error().reason);
+    if (!received.ok()) return failure(where + "commit: ", received.error());
     const auto* commit = std::get_if<ValidatedCommit>(&received->content);
-    if (commit == nullptr) return fail(where + "not a commit");
-    MLS_TRY(apply_received_commit(*group, store, *commit));
+    if (commit == nullptr) return where + "not a commit";
+    const Status applied = apply_received_commit(*group, store, *commit);
+    if (!applied.ok()) return failure(where + "commit: ", applied.error());
     if (!equal(epoch_authenticator(*group), hex(epoch.at("epoch_authenticator")))) {
-      return fail(where + "epoch authenticator differs");
+      return where + "epoch authenticator differs";
     }
     // The next epoch continues from what was saved; external PSKs are not.
     auto loaded = load_group(store, read_group_id(*group));
-    if (!loaded.ok() || !loaded->has_value()) return fail(where + "group not saved");
-    if (!equal(epoch_authenticator(**loaded), epoch_authenticator(*group))) return fail(where + "saved state differs");
+    if (!loaded.ok() || !loaded->has_value()) return where + "group not saved";
+    if (!equal(epoch_authenticator(**loaded), epoch_authenticator(*group))) return where + "saved state differs";
     *group = std::move(**loaded);
     group->data().settings.external_psk = settings.external_psk;
   }
-  return {};
+  return std::nullopt;
 }
 
 // welcome.json: the GroupSecrets addressed to the KeyPackage open with its
@@ -128,7 +133,7 @@ TEST(WelcomeVectors, GroupInfoOpensVerifiesAndConfirms) {
     }
     ASSERT_NE(entry, nullptr);
     auto opened = open_welcome(*welcome, *entry, hex(v.at("init_priv")), default_settings(0));
-    ASSERT_TRUE(opened.ok()) << opened.error().reason;
+    ASSERT_TRUE(opened.ok()) << opened.error();
     const GroupInfo& info = opened->group_info;
     EXPECT_TRUE(crypto::verify_with_label(hex(v.at("signer_pub")), "GroupInfoTBS", group_info_tbs(info),
                                           info.signature));
@@ -148,9 +153,9 @@ TEST_P(PassiveClient, EveryEntryFollowsEveryEpoch) {
   ASSERT_FALSE(vectors.empty());
   std::size_t passed = 0;
   for (std::size_t i = 0; i < vectors.size(); ++i) {
-    const Status status = run_passive_client(vectors[i]);
-    EXPECT_TRUE(status.ok()) << "entry " << i << ": " << status.error().reason;
-    passed += status.ok() ? 1 : 0;
+    const auto failure = run_passive_client(vectors[i]);
+    EXPECT_FALSE(failure) << "entry " << i << ": " << *failure;
+    passed += failure ? 0 : 1;
   }
   RecordProperty("passed", std::to_string(passed) + "/" + std::to_string(vectors.size()));
   std::cout << GetParam() << ": " << passed << "/" << vectors.size() << " entries passed\n";

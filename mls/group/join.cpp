@@ -4,6 +4,7 @@
 #include "mls/group/epoch.h"
 #include "mls/group/group.h"
 #include "mls/group/proposals.h"
+#include "mls/group/reasons.h"
 #include "mls/group/records.h"
 #include "mls/group/welcome_build.h"
 #include "mls/group/welcome_open.h"
@@ -29,19 +30,19 @@ Result<Addressed> find_addressed(const Store& store, const Welcome& welcome) {
     if (!held.ok()) return held.error();
     if (held->has_value()) return Addressed{&entry, std::move(**held)};
   }
-  return fail("no KeyPackage of this Welcome is held");
+  return fail(GroupReason::no_key_package_held);
 }
 
 Result<treekem::PublicTree> tree_of(const GroupInfo& info, const std::optional<RatchetTree>& given,
                                     std::size_t max_size) {
   if (given) return treekem::PublicTree::from_nodes(*given);
   if (const Extension* ext = find_extension(info.extensions, kExtensionRatchetTree)) {
-    if (ext->extension_data.size() > max_size) return fail("ratchet tree larger than allowed");
+    if (ext->extension_data.size() > max_size) return fail(GroupReason::tree_too_large);
     auto nodes = decode_ratchet_tree(ext->extension_data);
     if (!nodes.ok()) return nodes.error();
     return treekem::PublicTree::from_nodes(std::move(*nodes));
   }
-  return fail("Welcome carries no ratchet tree");
+  return fail(GroupReason::no_ratchet_tree);
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   auto addressed = find_addressed(store, welcome);
   if (!addressed.ok()) return addressed.error();
   const KeyPackage& kp = addressed->held.key_package;
-  if (welcome.cipher_suite != kp.cipher_suite) return fail("Welcome of another cipher suite");
+  if (welcome.cipher_suite != kp.cipher_suite) return fail(GroupReason::welcome_suite);
 
   auto opened = open_welcome(welcome, *addressed->secrets, addressed->held.init_private_key.view(), settings);
   if (!opened.ok()) return opened.error();
@@ -83,7 +84,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   const GroupInfo& info = opened->group_info;
   const GroupContext& context = info.group_context;
   if (context.cipher_suite != kp.cipher_suite || context.version != kp.version) {
-    return fail("group of another suite or version");
+    return fail(GroupReason::group_info_suite);
   }
   // A saved group gives way only when this device was removed from it, and
   // only to a Welcome that brings it back after it left; a member's group is
@@ -92,25 +93,25 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   if (!saved.ok()) return saved.error();
   if (saved->has_value()) {
     const GroupData& old = ***saved;
-    if (old.status != GroupStatus::inactive) return fail("group exists already");
-    if (context.epoch <= old.context.epoch) return fail("Welcome not later than the removal");
+    if (old.status != GroupStatus::inactive) return fail(GroupReason::not_removed);
+    if (context.epoch <= old.context.epoch) return fail(GroupReason::welcome_not_later);
   }
 
   auto tree = tree_of(info, ratchet_tree, max_tree_size);
   if (!tree.ok()) return tree.error();
   const LeafNode* signer_leaf = tree->leaf(info.signer);
-  if (signer_leaf == nullptr) return fail("GroupInfo signer is not a member");
+  if (signer_leaf == nullptr) return fail(GroupReason::group_info_signer);
   if (!crypto::verify_with_label(signer_leaf->signature_key, "GroupInfoTBS", group_info_tbs(info), info.signature)) {
-    return fail("GroupInfo signature does not verify");
+    return fail(GroupReason::group_info_signature);
   }
   MLS_TRY(treekem::validate_tree(*tree, context));
-  if (!equal(tree->tree_hash(), context.tree_hash)) return fail("tree does not match the GroupInfo");
+  if (!equal(tree->tree_hash(), context.tree_hash)) return fail(GroupReason::tree_mismatch);
 
   // Encryption keys are unique in a valid tree, so ours names our leaf.
   const auto node = tree->index().find_encryption_key(kp.leaf_node.encryption_key);
   if (!node || !tree::is_leaf(*node) || tree->leaf(tree::node_to_leaf(*node)) == nullptr ||
       !(*tree->leaf(tree::node_to_leaf(*node)) == kp.leaf_node)) {
-    return fail("our leaf is not in the tree");
+    return fail(GroupReason::own_leaf_not_in_tree);
   }
   const std::uint32_t me = tree::node_to_leaf(*node);
 
@@ -123,7 +124,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
       schedule::derive_epoch_from_joiner(group_secrets.joiner_secret.view(), opened->psk_secret.view(), context);
   if (!schedule::verify_confirmation_tag(secrets.confirmation_key.view(), context.confirmed_transcript_hash,
                                          info.confirmation_tag)) {
-    return fail("confirmation tag does not verify");
+    return fail(GroupReason::confirmation_tag);
   }
   auto secret_tree = schedule::SecretTree::create(secrets.encryption_secret.view(), tree->leaf_count(),
                                                   ratchet_policy(settings));

@@ -4,6 +4,7 @@
 
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
+#include "mls/group/reasons.h"
 #include "mls/messages/credential.h"
 
 namespace mls {
@@ -26,14 +27,14 @@ struct MemberView {
 };
 
 inline Result<BytesView> basic_identity(const MemberView& member) {
-  if (member.credential_type != CredentialType::basic) return fail("credential is not basic");
+  if (member.credential_type != CredentialType::basic) return fail(GroupReason::credential_not_basic);
   return member.identity;
 }
 
 // The identity of a basic credential; other credential types have none.
 inline Result<Bytes> basic_identity(const Credential& credential) {
   if (const auto* basic = std::get_if<BasicCredential>(&credential.content)) return basic->identity;
-  return fail("credential is not basic");
+  return fail(GroupReason::credential_not_basic);
 }
 
 }  // namespace mls

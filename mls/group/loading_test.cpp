@@ -36,13 +36,13 @@ Bytes record_of(const Store& store, Record kind) {
 
 Group full_load(const Store& store) {
   auto loaded = load_group(store, testing::group_id());
-  EXPECT_TRUE(loaded.ok() && loaded->has_value()) << (loaded.ok() ? "absent" : loaded.error().reason);
+  EXPECT_TRUE(loaded.ok() && loaded->has_value()) << (loaded.ok() ? "absent" : loaded.error().description());
   return std::move(**loaded);
 }
 
 MessageGroup message_load(const Store& store) {
   auto loaded = load_group_for_messages(store, testing::group_id());
-  EXPECT_TRUE(loaded.ok() && loaded->has_value()) << (loaded.ok() ? "absent" : loaded.error().reason);
+  EXPECT_TRUE(loaded.ok() && loaded->has_value()) << (loaded.ok() ? "absent" : loaded.error().description());
   return std::move(**loaded);
 }
 
@@ -135,7 +135,7 @@ TEST(MessageLoad, ReceivesAsTheWholeGroupDoes) {
     auto by_whole = receive_message(whole, whole_store, message);
     auto by_light = receive_message(light, light_store, message);
     EXPECT_EQ(by_whole.ok(), received);
-    ASSERT_EQ(by_light.ok(), by_whole.ok()) << (by_whole.ok() ? by_light.error() : by_whole.error()).reason;
+    ASSERT_EQ(by_light.ok(), by_whole.ok()) << (by_whole.ok() ? by_light.error() : by_whole.error());
     if (!received) continue;
     EXPECT_EQ(kind_of(*by_light), kind_of(*by_whole));
     EXPECT_EQ(by_light->sender_credential, by_whole->sender_credential);
@@ -164,11 +164,11 @@ TEST(MessageLoad, SendsAndListsMembersAsTheWholeGroupDoes) {
 
   set_authenticated_data(light, to_bytes("room"));
   auto sent = encrypt_application_message(light, light_store, fx.bob.signer(), to_bytes("from the light load"));
-  ASSERT_TRUE(sent.ok()) << sent.error().reason;
+  ASSERT_TRUE(sent.ok()) << sent.error();
   ASSERT_TRUE(encrypt_application_message(whole, whole_store, fx.bob.signer(), to_bytes("x")).ok());
   EXPECT_EQ(record_of(light_store, Record::secret_tree), record_of(whole_store, Record::secret_tree));
   auto read = receive_message(*fx.alice.group, fx.alice.store, *sent);
-  ASSERT_TRUE(read.ok()) << read.error().reason;
+  ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(kind_of(*read), "application from the light load");
   EXPECT_EQ(read->authenticated_data, to_bytes("room"));
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "mls/crypto/suite.h"
+#include "mls/group/reasons.h"
 #include "mls/keypackage/validate.h"
 #include "mls/messages/well_known_extensions.h"
 #include "mls/schedule/key_schedule.h"
@@ -23,17 +24,19 @@ Status check_members_support_context(const GroupData& next, const treekem::Group
   types.reserve(next.context.extensions.size());
   for (const auto& ext : next.context.extensions) types.push_back(ext.extension_type);
   std::sort(types.begin(), types.end());
-  if (std::adjacent_find(types.begin(), types.end()) != types.end()) return fail("repeated group context extension");
+  if (std::adjacent_find(types.begin(), types.end()) != types.end()) {
+    return fail(GroupReason::repeated_context_extension);
+  }
   std::erase_if(types, treekem::is_default_extension);
   const CodeSet in_use(std::move(types));
   for (std::uint32_t i = 0; i < next.tree.leaf_count(); ++i) {
     const LeafNode* leaf = next.tree.leaf(i);
     if (leaf == nullptr) continue;
     const Capabilities& caps = leaf->capabilities;
-    if (!lists_all(caps.extensions, in_use)) return fail("member lacks a group context extension");
-    if (!lists_all(caps.extensions, required.extensions)) return fail("member lacks required extension");
-    if (!lists_all(caps.proposals, required.proposals)) return fail("member lacks required proposal type");
-    if (!lists_all(caps.credentials, required.credentials)) return fail("member lacks required credential type");
+    if (!lists_all(caps.extensions, in_use)) return fail(GroupReason::member_lacks_context_extension);
+    if (!lists_all(caps.extensions, required.extensions)) return fail(GroupReason::member_lacks_required_extension);
+    if (!lists_all(caps.proposals, required.proposals)) return fail(GroupReason::member_lacks_required_proposal);
+    if (!lists_all(caps.credentials, required.credentials)) return fail(GroupReason::member_lacks_required_credential);
   }
   return {};
 }
@@ -73,16 +76,16 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
         adds.push_back(&item);
         break;
       case ProposalType::update:
-        if (item.sender_leaf == committer) return fail("committer's own update");
-        if (!touched.insert(item.sender_leaf).second) return fail("two changes to one leaf");
+        if (item.sender_leaf == committer) return fail(GroupReason::committer_update);
+        if (!touched.insert(item.sender_leaf).second) return fail(GroupReason::two_changes_to_leaf);
         updates.push_back(&item);
         applied.path_required = true;
         break;
       case ProposalType::remove: {
         const auto removed = std::get<RemoveProposal>(item.proposal.content).removed;
-        if (removed == committer) return fail("commit removes its committer");
-        if (next.tree.leaf(removed) == nullptr) return fail("remove of a blank leaf");
-        if (!touched.insert(removed).second) return fail("two changes to one leaf");
+        if (removed == committer) return fail(GroupReason::committer_removed);
+        if (next.tree.leaf(removed) == nullptr) return fail(GroupReason::remove_of_blank);
+        if (!touched.insert(removed).second) return fail(GroupReason::two_changes_to_leaf);
         removes.push_back(&item);
         applied.removed.push_back(removed);
         applied.path_required = true;
@@ -90,23 +93,23 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
       }
       case ProposalType::psk: {
         const auto& id = std::get<PreSharedKeyProposal>(item.proposal.content).psk;
-        if (!psk_ids.insert(encode(id)).second) return fail("repeated PSK");
-        if (id.psk_nonce.size() != crypto::kHashSize) return fail("PSK nonce of wrong size");
+        if (!psk_ids.insert(encode(id)).second) return fail(GroupReason::repeated_psk);
+        if (id.psk_nonce.size() != crypto::kHashSize) return fail(GroupReason::psk_nonce_size);
         // Reinit and branch PSKs belong to those operations, not to a commit.
         if (id.psk_type == PskType::resumption && id.usage != ResumptionPskUsage::application) {
-          return fail("resumption PSK of another usage");
+          return fail(GroupReason::resumption_usage);
         }
         applied.psks.push_back(id);
         break;
       }
       case ProposalType::group_context_extensions:
-        if (extensions != nullptr) return fail("two group context extension proposals");
+        if (extensions != nullptr) return fail(GroupReason::two_context_extensions);
         extensions = &std::get<GroupContextExtensionsProposal>(item.proposal.content);
         applied.path_required = true;
         break;
       case ProposalType::reinit:
       case ProposalType::external_init:
-        return fail("proposal type not accepted in this commit");
+        return fail(GroupReason::proposal_not_accepted);
     }
   }
 
@@ -130,7 +133,7 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
       MLS_TRY(keypackage::validate_key_package(add.key_package, now_seconds));
     }
     if (add.key_package.cipher_suite != next.context.cipher_suite || add.key_package.version != next.context.version) {
-      return fail("KeyPackage of another suite or version");
+      return fail(GroupReason::key_package_suite);
     }
     // validate_key_package has verified the leaf's signature over the same bytes.
     const treekem::LeafNodeCheck check{next.context, *requirements, LeafNodeSource::key_package, now_seconds, true};
@@ -167,7 +170,7 @@ Result<Secret> psk_secret_for(const Settings& settings, const GroupData* group,
   inputs.reserve(psks.size());
   for (const auto& id : psks) {
     auto value = find_psk(settings, group, id);
-    if (!value) return fail("PSK not held");
+    if (!value) return fail(GroupReason::psk_not_held);
     inputs.push_back(schedule::PskInput{encode(id), std::move(*value)});
   }
   return schedule::derive_psk_secret(inputs);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "mls/common/reasons.h"
 #include "mls/framing/private_protection.h"
 #include "mls/framing/public_protection.h"
 #include "mls/group/at_time.h"
@@ -9,6 +10,7 @@
 #include "mls/group/commit_stage.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
+#include "mls/group/reasons.h"
 #include "mls/group/records.h"
 #include "mls/messages/proposal.h"
 
@@ -26,7 +28,7 @@ struct SenderLeaves {
 SenderLeaves leaves_of(const GroupData& g) {
   auto node = [&g](std::uint32_t leaf) -> Result<const LeafNode*> {
     const LeafNode* found = leaf < g.tree.leaf_count() ? g.tree.leaf(leaf) : nullptr;
-    if (found == nullptr) return fail("sender is not a member");
+    if (found == nullptr) return fail(GroupReason::sender_not_member);
     return found;
   };
   return SenderLeaves{[node](std::uint32_t leaf) -> Result<Bytes> {
@@ -44,12 +46,12 @@ SenderLeaves leaves_of(const GroupData& g) {
 SenderLeaves leaves_of(const MessageGroupData& g) {
   return SenderLeaves{[&g](std::uint32_t leaf) -> Result<Bytes> {
                         const treekem::RecordLeaf* found = g.leaf(leaf);
-                        if (found == nullptr) return fail("sender is not a member");
+                        if (found == nullptr) return fail(GroupReason::sender_not_member);
                         return Bytes(found->signature_key.begin(), found->signature_key.end());
                       },
                       [&g](std::uint32_t leaf) -> Result<Credential> {
                         const treekem::RecordLeaf* found = g.leaf(leaf);
-                        if (found == nullptr) return fail("sender is not a member");
+                        if (found == nullptr) return fail(GroupReason::sender_not_member);
                         return treekem::decode_credential(*found);
                       }};
 }
@@ -57,23 +59,23 @@ SenderLeaves leaves_of(const MessageGroupData& g) {
 Result<AuthenticatedContent> open(GroupCore& g, const SenderLeaves& leaves, const MLSMessage& message) {
   if (const auto* priv = std::get_if<PrivateMessage>(&message.content)) {
     if (!equal(priv->group_id, g.context.group_id) || priv->epoch != g.context.epoch) {
-      return fail("message of another group or epoch");
+      return fail(GroupReason::other_group_or_epoch);
     }
     return framing::unprotect_private(*priv, g.context, g.secret_tree, g.keys.sender_data_secret.view(),
                                       leaves.signature_key);
   }
   if (const auto* pub = std::get_if<PublicMessage>(&message.content)) {
-    if (!g.settings.accept_public_handshake) return fail("handshake messages must be private");
+    if (!g.settings.accept_public_handshake) return fail(GroupReason::public_handshake);
     if (!equal(pub->content.group_id, g.context.group_id) || pub->content.epoch != g.context.epoch) {
-      return fail("message of another group or epoch");
+      return fail(GroupReason::other_group_or_epoch);
     }
-    if (pub->content.sender.sender_type != SenderType::member) return fail("only members are accepted");
+    if (pub->content.sender.sender_type != SenderType::member) return fail(GroupReason::non_member_sender);
     return framing::unprotect_public(*pub, g.context, g.keys.membership_key.view(),
                                      [&leaves](const FramedContent& content) {
                                        return leaves.signature_key(content.sender.leaf_index);
                                      });
   }
-  return fail("not a protocol message");
+  return fail(GroupReason::not_protocol_message);
 }
 
 bool may_receive_in(const GroupCore& g, const ProtocolHeader& header) {
@@ -87,11 +89,11 @@ using StageCommit = std::function<Result<std::unique_ptr<GroupData>>(const Authe
 
 Result<ReceivedMessage> receive_in(GroupCore& g, const SenderLeaves& leaves, const StageCommit& stage, Store& store,
                                    const MLSMessage& message) {
-  if (g.status != GroupStatus::operational) return fail("group inactive");
+  if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
   auto opened = open(g, leaves, message);
   if (!opened.ok()) return opened.error();
   const std::uint32_t sender = opened->content.sender.leaf_index;
-  if (sender == g.own_leaf) return fail("a message from this device itself");
+  if (sender == g.own_leaf) return fail(GroupReason::own_message);
   auto credential = leaves.credential(sender);
   if (!credential.ok()) return credential.error();
 
@@ -144,7 +146,7 @@ Result<ReceivedMessage> receive_message(MessageGroup& group, Store& store, const
   const StageCommit stage = [&g, &store](const AuthenticatedContent& commit) -> Result<std::unique_ptr<GroupData>> {
     auto full = read_group(store, g.context.group_id);
     if (!full.ok()) return full.error();
-    if (!full->has_value()) return fail("group records gone");
+    if (!full->has_value()) return fail(RecordReason::gone);
     GroupData& whole = ***full;
     whole.settings = g.settings;
     whole.proposals = g.proposals;
@@ -158,9 +160,9 @@ Result<ReceivedMessage> receive_message(Group& group, Store& store, const MLSMes
 }
 
 Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& commit) {
-  if (!commit.staged) return fail("no staged commit");
+  if (!commit.staged) return fail(GroupReason::no_staged_commit);
   auto next = commit.staged->take();
-  if (!next) return fail("commit applied already");
+  if (!next) return fail(GroupReason::commit_applied);
   group = Group(std::move(next));
   write_group(store, group.data());
   return {};

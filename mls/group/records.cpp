@@ -4,6 +4,7 @@
 #include <array>
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
 #include "mls/schedule/key_schedule.h"
 #include "mls/schedule/secret_tree_codec.h"
 
@@ -111,7 +112,7 @@ Result<std::unique_ptr<Data>> decode_inactive(BytesView data, BytesView group_id
         return true;
       }) &&
       r.finished();
-  if (!decoded) return fail("undecodable group record");
+  if (!decoded) return fail(RecordReason::malformed_group);
   auto idle = schedule::SecretTree::create(schedule::zero_secret().view(), 1);
   if (!idle.ok()) return idle.error();
   auto g = std::make_unique<Data>(std::move(*idle));
@@ -197,7 +198,7 @@ template <class Data>
 Result<std::optional<std::unique_ptr<Data>>> read_inactive(const Store& store, BytesView meta, BytesView group_id) {
   for (Record kind : kRecords) {
     if (kind != Record::meta && store.contains(record_key(kind, group_id))) {
-      return fail("inconsistent group records");
+      return fail(RecordReason::inconsistent);
     }
   }
   auto inactive = decode_inactive<Data>(meta, group_id);
@@ -234,24 +235,24 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   if (!found) return std::optional<std::unique_ptr<GroupData>>{};
 
   auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree).view());
-  if (!secret_tree.ok()) return fail("undecodable secret tree record");
+  if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
   auto tree = treekem::decode_tree_record(record(*found, Record::tree).view());
-  if (!tree.ok()) return fail("undecodable tree record");
+  if (!tree.ok()) return fail(RecordReason::malformed_tree);
   auto path_keys = treekem::decode_path_keys(record(*found, Record::private_keys).view());
-  if (!path_keys.ok()) return fail("undecodable path key record");
+  if (!path_keys.ok()) return fail(RecordReason::malformed_path_keys);
 
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->tree = std::move(*tree);
   g->path_keys = std::move(*path_keys);
-  if (!decode_core(*found, *g)) return fail("undecodable group record");
+  if (!decode_core(*found, *g)) return fail(RecordReason::malformed_group);
   const bool member = g->status == GroupStatus::operational;
   if (!core_consistent(*g, group_id, g->tree.leaf_count(), g->tree.leaf(g->own_leaf) != nullptr)) {
-    return fail("inconsistent group records");
+    return fail(RecordReason::inconsistent);
   }
   // The root's hash comes from the cache when the record has one, so this
   // costs nothing then and refuses a cache damaged at the root; an older
   // record pays for hashing the tree here instead of in the next commit.
-  if (member && !equal(g->tree.tree_hash(), g->context.tree_hash)) return fail("tree does not match its context");
+  if (member && !equal(g->tree.tree_hash(), g->context.tree_hash)) return fail(RecordReason::tree_hash_mismatch);
   if (!member) MLS_TRY(retire(*g));
   return std::optional<std::unique_ptr<GroupData>>{std::move(g)};
 }
@@ -267,12 +268,12 @@ Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages
   if (!found) return Loaded{};
 
   auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree).view());
-  if (!secret_tree.ok()) return fail("undecodable secret tree record");
+  if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
   auto leaves = treekem::read_record_leaves(record(*found, Record::tree).view());
-  if (!leaves.ok()) return fail("undecodable tree record");
+  if (!leaves.ok()) return fail(RecordReason::malformed_tree);
 
   auto g = std::make_unique<MessageGroupData>(std::move(*secret_tree));
-  if (!decode_core(*found, *g)) return fail("undecodable group record");
+  if (!decode_core(*found, *g)) return fail(RecordReason::malformed_group);
   if (g->status != GroupStatus::operational) {
     // Saved in full by an earlier version though this device was removed:
     // the full load retires it.
@@ -284,7 +285,7 @@ Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages
   g->leaf_count = leaves->leaf_count;
   g->leaves = std::move(leaves->leaves);
   if (!core_consistent(*g, group_id, g->leaf_count, g->leaf(g->own_leaf) != nullptr)) {
-    return fail("inconsistent group records");
+    return fail(RecordReason::inconsistent);
   }
   return Loaded{std::move(g)};
 }

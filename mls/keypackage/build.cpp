@@ -5,6 +5,7 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/keypackage/held_key_package.h"
+#include "mls/keypackage/reasons.h"
 #include "mls/messages/well_known_extensions.h"
 
 namespace mls::keypackage {
@@ -30,11 +31,11 @@ Capabilities our_capabilities(bool last_resort) {
 
 Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_key, BytesView signature_public_key,
                                      const Credential& credential, bool last_resort, std::uint64_t now_seconds) {
-  if (credential.type() != CredentialType::basic) return fail("only basic credentials are supported");
+  if (credential.type() != CredentialType::basic) return fail(KeyPackageReason::credential_not_basic);
   // Made ready once for the pair check and both signatures.
   const auto signer = crypto::SigningKey::import(signature_private_key);
   MLS_TRY(signer);
-  if (!equal(signer->public_key(), signature_public_key)) return fail("signature key pair does not match");
+  if (!equal(signer->public_key(), signature_public_key)) return fail(KeyPackageReason::key_pair_mismatch);
 
   auto init = crypto::generate_hpke_key_pair();
   MLS_TRY(init);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mls/common/reasons.h"
 #include "mls/crypto/suite.h"
 #include "mls/keypackage/key_package_ref.h"
 
@@ -26,7 +27,7 @@ Bytes key_package_record_key(BytesView key_package_ref) {
 Result<Secret> encode_held_key_package(const HeldKeyPackage& held) {
   if (held.init_private_key.size() != crypto::kKemPrivateSize ||
       held.encryption_private_key.size() != crypto::kKemPrivateSize) {
-    return fail("private key of the wrong size");
+    return fail(RecordReason::wrong_key_size);
   }
   const Bytes key_package = encode(held.key_package);
   // Sized once, so no reallocation leaves private key bytes behind.
@@ -44,7 +45,7 @@ Result<Secret> encode_held_key_package(const HeldKeyPackage& held) {
 
 Result<HeldKeyPackage> decode_held_key_package(BytesView record) {
   if (record.size() < kHeaderSize || record[0] != kFormat || (record[1] & ~kFlagLastResort) != 0) {
-    return fail("malformed key package record");
+    return fail(RecordReason::malformed);
   }
   auto key_package = decode_key_package(record.subspan(kHeaderSize));
   MLS_TRY(key_package);
@@ -69,7 +70,7 @@ Result<std::optional<HeldKeyPackage>> find_key_package(const Store& store, Bytes
   auto held = decode_held_key_package(record->view());
   MLS_TRY(held);
   if (!equal(key_package_ref(held->key_package), key_package_ref_value)) {
-    return fail("key package record holds another key package");
+    return fail(RecordReason::other_key_package);
   }
   return std::optional<HeldKeyPackage>(std::move(*held));
 }

@@ -33,7 +33,7 @@ TEST(KeyPackageBuild, HasTheAdvertisedShapeAndRoundTrips) {
     SCOPED_TRACE(std::string(c.last_resort ? "last resort" : "normal") + " at " + std::to_string(c.now));
     Builder b;
     auto kp = b.build(c.last_resort, c.now);
-    ASSERT_TRUE(kp.ok()) << kp.error().reason;
+    ASSERT_TRUE(kp.ok()) << kp.error();
 
     EXPECT_EQ(kp->version, 1);
     EXPECT_EQ(kp->cipher_suite, 1);
@@ -100,7 +100,7 @@ TEST(HeldKeyPackage, IsFoundUnderItsRefAndForgotten) {
     EXPECT_TRUE(b.store.contains(key_package_record_key(ref)));
 
     auto held = find_key_package(b.store, ref);
-    ASSERT_TRUE(held.ok()) << held.error().reason;
+    ASSERT_TRUE(held.ok()) << held.error();
     ASSERT_TRUE(held->has_value());
     const HeldKeyPackage& h = **held;
     EXPECT_EQ(h.key_package, *kp);

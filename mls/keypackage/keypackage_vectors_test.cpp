@@ -9,6 +9,7 @@
 #include "mls/keypackage/key_package_ref.h"
 #include "mls/keypackage/validate.h"
 #include "mls/messages/mls_message.h"
+#include "mls/testing/fixture_reason.h"
 #include "mls/testing/vectors.h"
 
 namespace mls::keypackage {
@@ -20,8 +21,8 @@ Result<KeyPackage> key_package_of(const nlohmann::json& value) {
   auto msg = decode_mls_message(hex(value));
   if (!msg) return msg.error();
   const auto* kp = std::get_if<KeyPackage>(&msg->content);
-  if (kp == nullptr) return fail("not a KeyPackage");
-  if (kp->version != msg->version) return fail("KeyPackage version differs from the MLSMessage's");
+  if (kp == nullptr) return fail(mls::testing::FixtureReason::not_a_key_package);
+  if (kp->version != msg->version) return fail(mls::testing::FixtureReason::version_differs);
   return *kp;
 }
 
@@ -31,11 +32,11 @@ TEST(KeyPackageVectors, MessagesKeyPackagesValidate) {
   for (std::size_t i = 0; i < vectors.size(); ++i) {
     SCOPED_TRACE("entry " + std::to_string(i));
     auto kp = key_package_of(vectors[i].at("mls_key_package"));
-    ASSERT_TRUE(kp.ok()) << kp.error().reason;
+    ASSERT_TRUE(kp.ok()) << kp.error();
     const Status status = validate_key_package(*kp, kp->leaf_node.lifetime.not_before);
     if (kp->cipher_suite == 0x0001) {
       ++ours;
-      EXPECT_TRUE(status.ok()) << status.error().reason;
+      EXPECT_TRUE(status.ok()) << status.error();
     } else {
       EXPECT_FALSE(status.ok());
     }
@@ -47,7 +48,7 @@ TEST(KeyPackageVectors, WelcomeNamesItsKeyPackageByOurRef) {
   MLS_LOAD_VECTORS_OR_SKIP(vectors, "welcome.json");
   for (const auto& v : vectors) {
     auto kp = key_package_of(v.at("key_package"));
-    ASSERT_TRUE(kp.ok()) << kp.error().reason;
+    ASSERT_TRUE(kp.ok()) << kp.error();
     EXPECT_TRUE(validate_key_package(*kp, kp->leaf_node.lifetime.not_before).ok());
     auto welcome = decode_mls_message(hex(v.at("welcome")));
     ASSERT_TRUE(welcome.ok());

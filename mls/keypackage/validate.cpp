@@ -5,6 +5,7 @@
 
 #include "mls/common/worker_pool.h"
 #include "mls/crypto/suite.h"
+#include "mls/keypackage/reasons.h"
 #include "mls/messages/code_set.h"
 #include "mls/messages/well_known_extensions.h"
 
@@ -22,42 +23,52 @@ bool is_default_extension(std::uint16_t type) {
 
 // Types may not repeat, and each non-default one must be listed. The list
 // of capabilities is sorted once, so long lists on both sides cost n log n.
-Status check_extensions(const Extensions& extensions, const CodeSet& listed, const char* where) {
+// The reasons name where the extensions are.
+struct ExtensionReasons {
+  KeyPackageReason repeated;
+  KeyPackageReason unlisted;
+};
+constexpr ExtensionReasons kInPackage{KeyPackageReason::repeated_package_extension,
+                                      KeyPackageReason::unlisted_package_extension};
+constexpr ExtensionReasons kInLeaf{KeyPackageReason::repeated_leaf_extension,
+                                   KeyPackageReason::unlisted_leaf_extension};
+
+Status check_extensions(const Extensions& extensions, const CodeSet& listed, ExtensionReasons reasons) {
   std::vector<std::uint16_t> types;
   types.reserve(extensions.size());
   for (const auto& ext : extensions) types.push_back(ext.extension_type);
   std::sort(types.begin(), types.end());
   if (std::adjacent_find(types.begin(), types.end()) != types.end()) {
-    return fail(std::string("repeated extension in ") + where);
+    return fail(reasons.repeated);
   }
   for (std::uint16_t type : types) {
     if (!is_default_extension(type) && !listed.contains(type)) {
-      return fail(std::string("extension in ") + where + " not listed in capabilities");
+      return fail(reasons.unlisted);
     }
   }
   return {};
 }
 
 Status check_leaf(const LeafNode& leaf, const CodeSet& listed, std::uint64_t now) {
-  if (leaf.leaf_node_source != LeafNodeSource::key_package) return fail("leaf node source is not key_package");
-  if (now < leaf.lifetime.not_before || now > leaf.lifetime.not_after) return fail("outside the leaf's lifetime");
+  if (leaf.leaf_node_source != LeafNodeSource::key_package) return fail(KeyPackageReason::leaf_source);
+  if (now < leaf.lifetime.not_before || now > leaf.lifetime.not_after) return fail(KeyPackageReason::lifetime);
   const Capabilities& caps = leaf.capabilities;
-  if (!contains(caps.versions, kProtocolVersionMls10)) return fail("capabilities lack mls10");
-  if (!contains(caps.cipher_suites, crypto::kCipherSuite)) return fail("capabilities lack the cipher suite");
+  if (!contains(caps.versions, kProtocolVersionMls10)) return fail(KeyPackageReason::lacks_version);
+  if (!contains(caps.cipher_suites, crypto::kCipherSuite)) return fail(KeyPackageReason::lacks_cipher_suite);
   if (!contains(caps.credentials, static_cast<std::uint16_t>(leaf.credential.type()))) {
-    return fail("capabilities lack the leaf's credential type");
+    return fail(KeyPackageReason::lacks_credential_type);
   }
-  return check_extensions(leaf.extensions, listed, "leaf node");
+  return check_extensions(leaf.extensions, listed, kInLeaf);
 }
 
 // What must hold before a signature can be checked at all.
 Status check_suite_and_sizes(const KeyPackage& key_package) {
-  if (key_package.version != kProtocolVersionMls10) return fail("unsupported protocol version");
-  if (key_package.cipher_suite != crypto::kCipherSuite) return fail("unsupported cipher suite");
-  if (key_package.init_key.size() != crypto::kKemPublicSize) return fail("init key has the wrong size");
+  if (key_package.version != kProtocolVersionMls10) return fail(KeyPackageReason::version);
+  if (key_package.cipher_suite != crypto::kCipherSuite) return fail(KeyPackageReason::cipher_suite);
+  if (key_package.init_key.size() != crypto::kKemPublicSize) return fail(KeyPackageReason::init_key_size);
   const LeafNode& leaf = key_package.leaf_node;
-  if (leaf.encryption_key.size() != crypto::kKemPublicSize) return fail("encryption key has the wrong size");
-  if (leaf.signature_key.size() != crypto::kSignaturePublicSize) return fail("signature key has the wrong size");
+  if (leaf.encryption_key.size() != crypto::kKemPublicSize) return fail(KeyPackageReason::encryption_key_size);
+  if (leaf.signature_key.size() != crypto::kSignaturePublicSize) return fail(KeyPackageReason::signature_key_size);
   return {};
 }
 
@@ -68,10 +79,10 @@ Status check_signatures(const KeyPackage& key_package) {
   const auto key = crypto::VerificationKey::import(leaf.signature_key);
   if (!key) return key.error();
   if (!key->verify_with_label("KeyPackageTBS", key_package_tbs(key_package), key_package.signature)) {
-    return fail("key package signature does not verify");
+    return fail(KeyPackageReason::package_signature);
   }
   if (!key->verify_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
-    return fail("leaf node signature does not verify");
+    return fail(KeyPackageReason::leaf_signature);
   }
   return {};
 }
@@ -79,9 +90,9 @@ Status check_signatures(const KeyPackage& key_package) {
 // Everything in the package but its suite, sizes and signatures.
 Status check_contents(const KeyPackage& key_package, std::uint64_t now_seconds) {
   const LeafNode& leaf = key_package.leaf_node;
-  if (equal(key_package.init_key, leaf.encryption_key)) return fail("init key equals the encryption key");
+  if (equal(key_package.init_key, leaf.encryption_key)) return fail(KeyPackageReason::init_key_is_encryption_key);
   const CodeSet listed(leaf.capabilities.extensions);
-  MLS_TRY(check_extensions(key_package.extensions, listed, "key package"));
+  MLS_TRY(check_extensions(key_package.extensions, listed, kInPackage));
   if (const Extension* last_resort = find_extension(key_package.extensions, kExtensionLastResort)) {
     MLS_TRY(decode_last_resort(last_resort->extension_data));
   }

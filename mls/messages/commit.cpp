@@ -23,6 +23,6 @@ bool read(codec::Reader& r, Commit& commit) {
 
 Bytes encode(const Commit& commit) { return detail::encode_with(commit); }
 
-Result<Commit> decode_commit(BytesView data) { return detail::decode_with<Commit>(data, "Commit"); }
+Result<Commit> decode_commit(BytesView data) { return detail::decode_with<Commit>(data); }
 
 }  // namespace mls

@@ -1,5 +1,6 @@
 #include "mls/messages/framed_content.h"
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -34,7 +35,7 @@ bool read_content_body(codec::Reader& r, ContentType type, ContentBody& body) {
       return true;
     }
   }
-  return r.fail();
+  return r.fail(DecodeReason::unknown_value);
 }
 
 void write(codec::Writer& w, const FramedContent& content) {
@@ -78,14 +79,12 @@ bool read(codec::Reader& r, AuthenticatedContent& content) {
 
 Bytes encode(const FramedContent& content) { return detail::encode_with(content); }
 
-Result<FramedContent> decode_framed_content(BytesView data) {
-  return detail::decode_with<FramedContent>(data, "FramedContent");
-}
+Result<FramedContent> decode_framed_content(BytesView data) { return detail::decode_with<FramedContent>(data); }
 
 Bytes encode(const AuthenticatedContent& content) { return detail::encode_with(content); }
 
 Result<AuthenticatedContent> decode_authenticated_content(BytesView data) {
-  return detail::decode_with<AuthenticatedContent>(data, "AuthenticatedContent");
+  return detail::decode_with<AuthenticatedContent>(data);
 }
 
 void write_framed_content_tbs(codec::Writer& w, WireFormat wire_format, const FramedContent& content,

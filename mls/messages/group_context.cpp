@@ -24,8 +24,7 @@ Bytes encode(const GroupContext& gc) {
 }
 
 Result<GroupContext> decode_group_context(BytesView data) {
-  return codec::decode_exact<GroupContext>(data, [](codec::Reader& r, GroupContext& gc) { return read(r, gc); },
-                                           "GroupContext");
+  return codec::decode_exact<GroupContext>(data, [](codec::Reader& r, GroupContext& gc) { return read(r, gc); });
 }
 
 }  // namespace mls

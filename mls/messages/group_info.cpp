@@ -26,7 +26,7 @@ bool read(codec::Reader& r, GroupInfo& info) {
 
 Bytes encode(const GroupInfo& info) { return detail::encode_with(info); }
 
-Result<GroupInfo> decode_group_info(BytesView data) { return detail::decode_with<GroupInfo>(data, "GroupInfo"); }
+Result<GroupInfo> decode_group_info(BytesView data) { return detail::decode_with<GroupInfo>(data); }
 
 Bytes group_info_tbs(const GroupInfo& info) {
   codec::Writer w;

@@ -27,7 +27,7 @@ bool read(codec::Reader& r, KeyPackage& kp) {
 
 Bytes encode(const KeyPackage& kp) { return detail::encode_with(kp); }
 
-Result<KeyPackage> decode_key_package(BytesView data) { return detail::decode_with<KeyPackage>(data, "KeyPackage"); }
+Result<KeyPackage> decode_key_package(BytesView data) { return detail::decode_with<KeyPackage>(data); }
 
 Bytes key_package_tbs(const KeyPackage& kp) {
   codec::Writer w;

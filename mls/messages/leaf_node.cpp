@@ -1,5 +1,6 @@
 #include "mls/messages/leaf_node.h"
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
@@ -76,14 +77,12 @@ bool read(codec::Reader& r, LeafNode& leaf) {
       break;
   }
   if (!ok || !read(r, leaf.extensions) || !r.opaque(leaf.signature)) return false;
-  return r.position() - start <= kMaxLeafNodeSize || r.fail();
+  return r.position() - start <= kMaxLeafNodeSize || r.fail(DecodeReason::too_large);
 }
 
 Bytes encode(const LeafNode& leaf) { return detail::encode_with(leaf); }
 
-Result<LeafNode> decode_leaf_node(BytesView data) {
-  return detail::decode_with<LeafNode>(data, "LeafNode");
-}
+Result<LeafNode> decode_leaf_node(BytesView data) { return detail::decode_with<LeafNode>(data); }
 
 Bytes leaf_node_tbs(const LeafNode& leaf, BytesView group_id, std::uint32_t leaf_index) {
   codec::Writer w;

@@ -44,7 +44,9 @@ template <class E>
 bool read_u8_enum(codec::Reader& r, E& out, E first, E last) {
   std::uint8_t raw = 0;
   if (!r.u8(raw)) return false;
-  if (raw < static_cast<std::uint8_t>(first) || raw > static_cast<std::uint8_t>(last)) return r.fail();
+  if (raw < static_cast<std::uint8_t>(first) || raw > static_cast<std::uint8_t>(last)) {
+    return r.fail(DecodeReason::unknown_value);
+  }
   out = static_cast<E>(raw);
   return true;
 }
@@ -54,7 +56,9 @@ template <class E>
 bool read_u16_enum(codec::Reader& r, E& out, E first, E last) {
   std::uint16_t raw = 0;
   if (!r.u16(raw)) return false;
-  if (raw < static_cast<std::uint16_t>(first) || raw > static_cast<std::uint16_t>(last)) return r.fail();
+  if (raw < static_cast<std::uint16_t>(first) || raw > static_cast<std::uint16_t>(last)) {
+    return r.fail(DecodeReason::unknown_value);
+  }
   out = static_cast<E>(raw);
   return true;
 }
@@ -78,8 +82,8 @@ Bytes encode_with(const T& value) {
 
 // Decodes exactly one T; trailing bytes fail.
 template <class T>
-Result<T> decode_with(BytesView data, const char* what) {
-  return codec::decode_exact<T>(data, [](codec::Reader& r, T& value) { return read(r, value); }, what);
+Result<T> decode_with(BytesView data) {
+  return codec::decode_exact<T>(data, [](codec::Reader& r, T& value) { return read(r, value); });
 }
 
 }  // namespace mls::detail

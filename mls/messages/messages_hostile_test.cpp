@@ -15,10 +15,14 @@
 #include "mls/messages/message_vector_fields.h"
 #include "mls/messages/private_message.h"
 #include "mls/messages/well_known_extensions.h"
+#include "mls/testing/verdict.h"
 #include "mls/testing/vectors.h"
 
 namespace mls {
 namespace {
+
+using testing::meets;
+using testing::Verdict;
 
 constexpr std::size_t kTruncatedEntries = 3;
 
@@ -29,11 +33,12 @@ TEST(MessagesHostile, TruncationAndTrailingBytesFail) {
       SCOPED_TRACE("entry " + std::to_string(i) + " " + field.name);
       const Bytes data = testing::hex(vectors[i].at(field.name));
       for (std::size_t size = 0; size < data.size(); ++size) {
-        EXPECT_FALSE(field.codec(BytesView(data).first(size)).ok()) << "accepted a prefix of " << size << " bytes";
+        EXPECT_TRUE(meets(field.codec(BytesView(data).first(size)), DecodeReason::truncated))
+            << "a prefix of " << size << " bytes";
       }
       Bytes longer = data;
       longer.push_back(0);
-      EXPECT_FALSE(field.codec(longer).ok());
+      EXPECT_TRUE(meets(field.codec(longer), DecodeReason::trailing_bytes));
     }
   }
 }
@@ -56,15 +61,22 @@ TEST(MessagesHostile, FlippedBytesAreRefusedOrCanonical) {
   }
 }
 
-using Accepts = std::function<bool(BytesView)>;
+// A decoder's verdict on some bytes, without the value.
+using Decodes = std::function<Status(BytesView)>;
 
 template <class T>
-Accepts accepts(Result<T> (*decode)(BytesView)) {
-  return [decode](BytesView data) { return decode(data).ok(); };
+Status verdict_of(const Result<T>& decoded) {
+  if (!decoded.ok()) return decoded.error();
+  return {};
 }
 
-Accepts accepts_private_content(ContentType type) {
-  return [type](BytesView data) { return decode_private_message_content(data, type).ok(); };
+template <class T>
+Decodes decodes(Result<T> (*decode)(BytesView)) {
+  return [decode](BytesView data) { return verdict_of(decode(data)); };
+}
+
+Decodes decodes_private_content(ContentType type) {
+  return [type](BytesView data) { return verdict_of(decode_private_message_content(data, type)); };
 }
 
 // A LeafNode with update source and every field empty.
@@ -72,48 +84,51 @@ const std::string kLeaf = "00" "00" "000100" "0000000000" "02" "00" "00";
 
 struct HostileCase {
   const char* name;
-  Accepts decode;
+  Decodes decode;
   std::string good_hex;  // a valid twin, so the failure is the mutation's
   std::string bad_hex;
+  DecodeReason refusal;
 };
 
 TEST(MessagesHostile, MalformedValuesFail) {
   const std::string framed = "00" "0000000000000000";  // group_id, epoch
+  using enum DecodeReason;
   const HostileCase cases[] = {
-      {"unknown proposal type", accepts(&decode_proposal), "000300000002", "000800000002"},
-      {"GREASE proposal type", accepts(&decode_proposal), "000300000002", "0a0a00000002"},
-      {"reserved proposal type", accepts(&decode_proposal), "000300000002", "000000000002"},
-      {"unknown ProposalOrRef type", accepts(&decode_proposal_or_ref), "0200", "0300"},
-      {"unknown sender type", accepts(&decode_framed_content), framed + "0100000000" "00" "01" "00",
-       framed + "0500000000" "00" "01" "00"},
-      {"unknown content type in FramedContent", accepts(&decode_framed_content),
-       framed + "0100000000" "00" "01" "00", framed + "0100000000" "00" "04" "00"},
-      {"unknown content type in PrivateMessage", accepts(&decode_private_message), framed + "01" "00" "00" "00",
-       framed + "04" "00" "00" "00"},
-      {"unknown credential type", accepts(&decode_external_senders), "0400000100", "0400000300"},
-      {"GREASE credential type", accepts(&decode_external_senders), "0400000100", "04000a0a00"},
-      {"unknown leaf node source", accepts(&decode_leaf_node), kLeaf,
-       "00" "00" "000100" "0000000000" "04" "00" "00"},
-      {"half a uint16 in capabilities", accepts(&decode_leaf_node), "00" "00" "000100" "020001" "00000000" "02" "0000",
-       "00" "00" "000100" "0100" "00000000" "02" "0000"},
-      {"unknown psk type", accepts(&decode_pre_shared_key_id), "010000", "030000"},
-      {"unknown resumption usage", accepts(&decode_pre_shared_key_id), "020100" "0000000000000000" "00",
-       "020400" "0000000000000000" "00"},
-      {"unknown node type", accepts(&decode_ratchet_tree), "0f0101" + kLeaf, "0f0103" + kLeaf},
-      {"parent node at a leaf position", accepts(&decode_ratchet_tree), "0f0101" + kLeaf, "050102000000"},
-      {"ratchet tree ending in a blank node", accepts(&decode_ratchet_tree), "0f0101" + kLeaf,
-       "100101" + kLeaf + "00"},
-      {"empty ratchet tree", accepts(&decode_ratchet_tree), "0f0101" + kLeaf, "00"},
-      {"optional presence byte 2", accepts(&decode_commit), "0000", "0002"},
-      {"non-zero padding", accepts_private_content(ContentType::application), "00000000", "00000001"},
-      {"commit content without confirmation tag", accepts_private_content(ContentType::commit), "0000" "00" "00",
-       "0000" "00"},
-      {"non-empty last_resort", accepts(&decode_last_resort), "", "00"},
+      {"unknown proposal type", decodes(&decode_proposal), "000300000002", "000800000002", unknown_value},
+      {"GREASE proposal type", decodes(&decode_proposal), "000300000002", "0a0a00000002", unknown_value},
+      {"reserved proposal type", decodes(&decode_proposal), "000300000002", "000000000002", unknown_value},
+      {"unknown ProposalOrRef type", decodes(&decode_proposal_or_ref), "0200", "0300", unknown_value},
+      {"unknown sender type", decodes(&decode_framed_content), framed + "0100000000" "00" "01" "00",
+       framed + "0500000000" "00" "01" "00", unknown_value},
+      {"unknown content type in FramedContent", decodes(&decode_framed_content),
+       framed + "0100000000" "00" "01" "00", framed + "0100000000" "00" "04" "00", unknown_value},
+      {"unknown content type in PrivateMessage", decodes(&decode_private_message), framed + "01" "00" "00" "00",
+       framed + "04" "00" "00" "00", unknown_value},
+      {"unknown credential type", decodes(&decode_external_senders), "0400000100", "0400000300", unknown_value},
+      {"GREASE credential type", decodes(&decode_external_senders), "0400000100", "04000a0a00", unknown_value},
+      {"unknown leaf node source", decodes(&decode_leaf_node), kLeaf,
+       "00" "00" "000100" "0000000000" "04" "00" "00", unknown_value},
+      {"half a uint16 in capabilities", decodes(&decode_leaf_node), "00" "00" "000100" "020001" "00000000" "02" "0000",
+       "00" "00" "000100" "0100" "00000000" "02" "0000", truncated},
+      {"unknown psk type", decodes(&decode_pre_shared_key_id), "010000", "030000", unknown_value},
+      {"unknown resumption usage", decodes(&decode_pre_shared_key_id), "020100" "0000000000000000" "00",
+       "020400" "0000000000000000" "00", unknown_value},
+      {"unknown node type", decodes(&decode_ratchet_tree), "0f0101" + kLeaf, "0f0103" + kLeaf, unknown_value},
+      {"parent node at a leaf position", decodes(&decode_ratchet_tree), "0f0101" + kLeaf, "050102000000",
+       misplaced_node},
+      {"ratchet tree ending in a blank node", decodes(&decode_ratchet_tree), "0f0101" + kLeaf,
+       "100101" + kLeaf + "00", bad_tree_shape},
+      {"empty ratchet tree", decodes(&decode_ratchet_tree), "0f0101" + kLeaf, "00", bad_tree_shape},
+      {"optional presence byte 2", decodes(&decode_commit), "0000", "0002", unknown_value},
+      {"non-zero padding", decodes_private_content(ContentType::application), "00000000", "00000001", nonzero_padding},
+      {"commit content without confirmation tag", decodes_private_content(ContentType::commit), "0000" "00" "00",
+       "0000" "00", truncated},
+      {"non-empty last_resort", decodes(&decode_last_resort), "", "00", trailing_bytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(c.decode(from_hex(c.good_hex)));
-    EXPECT_FALSE(c.decode(from_hex(c.bad_hex)));
+    EXPECT_TRUE(meets(c.decode(from_hex(c.good_hex)), Verdict::accepted()));
+    EXPECT_TRUE(meets(c.decode(from_hex(c.bad_hex)), c.refusal));
   }
 }
 
@@ -135,7 +150,7 @@ TEST(MessagesHostile, MlsMessageHeaderFieldsAreChecked) {
     SCOPED_TRACE(patch.name);
     Bytes bad = good;
     bad[patch.offset] = patch.value;
-    EXPECT_FALSE(decode_mls_message(bad).ok());
+    EXPECT_TRUE(meets(decode_mls_message(bad), DecodeReason::unknown_value));
   }
 }
 
@@ -147,7 +162,8 @@ TEST(MessagesHostile, ListsStopAtWhatTheirStructureHolds) {
     const char* name;
     std::size_t bound;
     std::function<Bytes(std::size_t)> encode;
-    Accepts decodes;
+    Decodes decodes;
+    DecodeReason beyond;  // the refusal of one element more
   };
   const Case cases[] = {
       {"group context extensions", kMaxExtensions,
@@ -158,28 +174,28 @@ TEST(MessagesHostile, ListsStopAtWhatTheirStructureHolds) {
          }
          return encode(context);
        },
-       accepts(decode_group_context)},
+       decodes(decode_group_context), DecodeReason::too_many_elements},
       {"required capability types", kMaxCapabilityValues,
        [](std::size_t n) {
          RequiredCapabilities required;
          required.extension_types.assign(n, 0x0a0a);
          return encode(required);
        },
-       accepts(decode_required_capabilities)},
+       decodes(decode_required_capabilities), DecodeReason::too_many_elements},
       {"certificates of a chain", kMaxCertificateChain,
        [&](std::size_t n) {
          LeafNode leaf;
          leaf.credential = Credential{X509Credential{std::vector<Bytes>(n, one_byte)}};
          return encode(leaf);
        },
-       accepts(decode_leaf_node)},
+       decodes(decode_leaf_node), DecodeReason::too_many_elements},
       {"nodes of an update path", kMaxTreeDepth,
        [](std::size_t n) {
          UpdatePath path;
          path.nodes.resize(n);
          return encode(path);
        },
-       accepts(decode_update_path)},
+       decodes(decode_update_path), DecodeReason::too_many_elements},
       {"ciphertexts of an update path", kMaxTreeLeaves,
        [](std::size_t n) {
          UpdatePath path;
@@ -188,7 +204,7 @@ TEST(MessagesHostile, ListsStopAtWhatTheirStructureHolds) {
          path.nodes[1].encrypted_path_secret.resize(n - n / 2);
          return encode(path);
        },
-       accepts(decode_update_path)},
+       decodes(decode_update_path), DecodeReason::too_many_elements},
       {"bytes of a leaf node", kMaxLeafNodeSize,
        [](std::size_t n) {
          LeafNode leaf;
@@ -197,12 +213,12 @@ TEST(MessagesHostile, ListsStopAtWhatTheirStructureHolds) {
          leaf.extensions[0].extension_data.resize(n - overhead);
          return encode(leaf);
        },
-       accepts(decode_leaf_node)},
+       decodes(decode_leaf_node), DecodeReason::too_large},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(c.decodes(c.encode(c.bound)));
-    EXPECT_FALSE(c.decodes(c.encode(c.bound + 1)));
+    EXPECT_TRUE(meets(c.decodes(c.encode(c.bound)), Verdict::accepted()));
+    EXPECT_TRUE(meets(c.decodes(c.encode(c.bound + 1)), c.beyond));
   }
 }
 
@@ -222,7 +238,7 @@ TEST(MessagesHostile, TinyEntriesRunOutOfDecodeBudget) {
     return w.take();
   };
   EXPECT_TRUE(decode_commit(commit_with_refs(10'000)).ok());
-  EXPECT_FALSE(decode_commit(commit_with_refs(kMaxCommitProposals)).ok());
+  EXPECT_TRUE(meets(decode_commit(commit_with_refs(kMaxCommitProposals)), DecodeReason::budget_spent));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ template <class T>
 ::testing::AssertionResult round_trips(const T& value, Result<T> (*decode)(BytesView)) {
   const Bytes bytes = testing::bytes_of(value);
   auto decoded = decode(bytes);
-  if (!decoded) return ::testing::AssertionFailure() << decoded.error().reason;
+  if (!decoded) return ::testing::AssertionFailure() << decoded.error();
   if (!(*decoded == value)) return ::testing::AssertionFailure() << "decoded value differs";
   return ::testing::AssertionSuccess();
 }
@@ -137,7 +137,7 @@ TEST(MessagesRoundTrip, PrivateMessageContentKeepsPaddingForEveryContentType) {
       const ContentType type = content_type_of(body);
       if (type == ContentType::commit) content.auth.confirmation_tag = Bytes(32, 0xc7);
       auto decoded = decode_private_message_content(encode(content), type);
-      ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+      ASSERT_TRUE(decoded.ok()) << decoded.error();
       EXPECT_EQ(*decoded, content);
     }
   }

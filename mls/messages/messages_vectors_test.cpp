@@ -21,7 +21,7 @@ using testing::RoundTrip;
 void expect_round_trip(const std::string& label, const Bytes& data, const RoundTrip& codec) {
   SCOPED_TRACE(label);
   auto re_encoded = codec(data);
-  ASSERT_TRUE(re_encoded.ok()) << re_encoded.error().reason;
+  ASSERT_TRUE(re_encoded.ok()) << re_encoded.error();
   EXPECT_EQ(to_hex(*re_encoded), to_hex(data));
 }
 

@@ -1,5 +1,6 @@
 #include "mls/messages/mls_message.h"
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -24,7 +25,7 @@ void write(codec::Writer& w, const MLSMessage& msg) {
 bool read(codec::Reader& r, MLSMessage& msg) {
   WireFormat wire_format{};
   if (!r.u16(msg.version)) return false;
-  if (msg.version != kProtocolVersionMls10) return r.fail();
+  if (msg.version != kProtocolVersionMls10) return r.fail(DecodeReason::unknown_value);
   if (!read(r, wire_format)) return false;
   switch (wire_format) {
     case WireFormat::mls_public_message:
@@ -38,7 +39,7 @@ bool read(codec::Reader& r, MLSMessage& msg) {
     case WireFormat::mls_key_package:
       return read_body<KeyPackage>(r, msg);
   }
-  return r.fail();
+  return r.fail(DecodeReason::unknown_value);
 }
 
 std::optional<ProtocolHeader> peek_protocol_header(BytesView encoded) {
@@ -57,6 +58,6 @@ std::optional<ProtocolHeader> peek_protocol_header(BytesView encoded) {
 
 Bytes encode(const MLSMessage& msg) { return detail::encode_with(msg); }
 
-Result<MLSMessage> decode_mls_message(BytesView data) { return detail::decode_with<MLSMessage>(data, "MLSMessage"); }
+Result<MLSMessage> decode_mls_message(BytesView data) { return detail::decode_with<MLSMessage>(data); }
 
 }  // namespace mls

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -63,18 +64,14 @@ bool read(codec::Reader& r, PrivateContentAAD& aad) {
 }
 
 Bytes encode(const PrivateMessage& msg) { return detail::encode_with(msg); }
-Result<PrivateMessage> decode_private_message(BytesView data) {
-  return detail::decode_with<PrivateMessage>(data, "PrivateMessage");
-}
+Result<PrivateMessage> decode_private_message(BytesView data) { return detail::decode_with<PrivateMessage>(data); }
 Bytes encode(const SenderData& data) { return detail::encode_with(data); }
-Result<SenderData> decode_sender_data(BytesView data) { return detail::decode_with<SenderData>(data, "SenderData"); }
+Result<SenderData> decode_sender_data(BytesView data) { return detail::decode_with<SenderData>(data); }
 Bytes encode(const SenderDataAAD& aad) { return detail::encode_with(aad); }
-Result<SenderDataAAD> decode_sender_data_aad(BytesView data) {
-  return detail::decode_with<SenderDataAAD>(data, "SenderDataAAD");
-}
+Result<SenderDataAAD> decode_sender_data_aad(BytesView data) { return detail::decode_with<SenderDataAAD>(data); }
 Bytes encode(const PrivateContentAAD& aad) { return detail::encode_with(aad); }
 Result<PrivateContentAAD> decode_private_content_aad(BytesView data) {
-  return detail::decode_with<PrivateContentAAD>(data, "PrivateContentAAD");
+  return detail::decode_with<PrivateContentAAD>(data);
 }
 
 Bytes encode(const PrivateMessageContent& content) {
@@ -91,11 +88,11 @@ Result<PrivateMessageContent> decode_private_message_content(BytesView data, Con
   codec::Reader r(data, &budget);
   PrivateMessageContent content;
   if (!read_content_body(r, type, content.content) || !read(r, content.auth, type)) {
-    return fail("malformed PrivateMessageContent");
+    return codec::refusal(r);
   }
   const BytesView padding = data.subspan(r.position());
   if (!std::all_of(padding.begin(), padding.end(), [](std::uint8_t b) { return b == 0; })) {
-    return fail("non-zero padding in PrivateMessageContent");
+    return fail(DecodeReason::nonzero_padding);
   }
   content.padding_size = padding.size();
   return content;

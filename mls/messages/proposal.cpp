@@ -1,5 +1,6 @@
 #include "mls/messages/proposal.h"
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/list_codec.h"
 
 namespace mls {
@@ -69,7 +70,7 @@ bool read(codec::Reader& r, Proposal& p) {
     case ProposalType::group_context_extensions:
       return read_alternative<GroupContextExtensionsProposal>(r, p.content);
   }
-  return r.fail();
+  return r.fail(DecodeReason::unknown_value);
 }
 
 void write(codec::Writer& w, const ProposalOrRef& p) {
@@ -101,28 +102,20 @@ Bytes encode(const GroupContextExtensionsProposal& p) { return detail::encode_wi
 Bytes encode(const Proposal& p) { return detail::encode_with(p); }
 Bytes encode(const ProposalOrRef& p) { return detail::encode_with(p); }
 
-Result<AddProposal> decode_add_proposal(BytesView data) { return detail::decode_with<AddProposal>(data, "Add"); }
-Result<UpdateProposal> decode_update_proposal(BytesView data) {
-  return detail::decode_with<UpdateProposal>(data, "Update");
-}
-Result<RemoveProposal> decode_remove_proposal(BytesView data) {
-  return detail::decode_with<RemoveProposal>(data, "Remove");
-}
+Result<AddProposal> decode_add_proposal(BytesView data) { return detail::decode_with<AddProposal>(data); }
+Result<UpdateProposal> decode_update_proposal(BytesView data) { return detail::decode_with<UpdateProposal>(data); }
+Result<RemoveProposal> decode_remove_proposal(BytesView data) { return detail::decode_with<RemoveProposal>(data); }
 Result<PreSharedKeyProposal> decode_pre_shared_key_proposal(BytesView data) {
-  return detail::decode_with<PreSharedKeyProposal>(data, "PreSharedKey");
+  return detail::decode_with<PreSharedKeyProposal>(data);
 }
-Result<ReInitProposal> decode_re_init_proposal(BytesView data) {
-  return detail::decode_with<ReInitProposal>(data, "ReInit");
-}
+Result<ReInitProposal> decode_re_init_proposal(BytesView data) { return detail::decode_with<ReInitProposal>(data); }
 Result<ExternalInitProposal> decode_external_init_proposal(BytesView data) {
-  return detail::decode_with<ExternalInitProposal>(data, "ExternalInit");
+  return detail::decode_with<ExternalInitProposal>(data);
 }
 Result<GroupContextExtensionsProposal> decode_group_context_extensions_proposal(BytesView data) {
-  return detail::decode_with<GroupContextExtensionsProposal>(data, "GroupContextExtensions");
+  return detail::decode_with<GroupContextExtensionsProposal>(data);
 }
-Result<Proposal> decode_proposal(BytesView data) { return detail::decode_with<Proposal>(data, "Proposal"); }
-Result<ProposalOrRef> decode_proposal_or_ref(BytesView data) {
-  return detail::decode_with<ProposalOrRef>(data, "ProposalOrRef");
-}
+Result<Proposal> decode_proposal(BytesView data) { return detail::decode_with<Proposal>(data); }
+Result<ProposalOrRef> decode_proposal_or_ref(BytesView data) { return detail::decode_with<ProposalOrRef>(data); }
 
 }  // namespace mls

@@ -29,8 +29,6 @@ bool read(codec::Reader& r, PreSharedKeyID& id) {
 
 Bytes encode(const PreSharedKeyID& id) { return detail::encode_with(id); }
 
-Result<PreSharedKeyID> decode_pre_shared_key_id(BytesView data) {
-  return detail::decode_with<PreSharedKeyID>(data, "PreSharedKeyID");
-}
+Result<PreSharedKeyID> decode_pre_shared_key_id(BytesView data) { return detail::decode_with<PreSharedKeyID>(data); }
 
 }  // namespace mls

@@ -18,9 +18,7 @@ bool read(codec::Reader& r, PublicMessage& msg) {
 
 Bytes encode(const PublicMessage& msg) { return detail::encode_with(msg); }
 
-Result<PublicMessage> decode_public_message(BytesView data) {
-  return detail::decode_with<PublicMessage>(data, "PublicMessage");
-}
+Result<PublicMessage> decode_public_message(BytesView data) { return detail::decode_with<PublicMessage>(data); }
 
 Bytes framed_content_tbm(const FramedContent& content, const FramedContentAuthData& auth,
                          const GroupContext& context) {

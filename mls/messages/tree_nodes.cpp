@@ -1,5 +1,6 @@
 #include "mls/messages/tree_nodes.h"
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
@@ -59,19 +60,17 @@ bool read(codec::Reader& r, RatchetTree& tree) {
     if (!read(body, node)) return false;
     // Leaves sit at even positions, parents at odd ones.
     const bool leaf_position = tree.size() % 2 == 0;
-    if ((node.type() == NodeType::leaf) != leaf_position) return false;
+    if ((node.type() == NodeType::leaf) != leaf_position) return body.fail(DecodeReason::misplaced_node);
     tree.emplace_back(std::move(node));
     return true;
   });
   if (!ok) return false;
-  if (tree.empty() || !tree.back()) return r.fail();
+  if (tree.empty() || !tree.back()) return r.fail(DecodeReason::bad_tree_shape);
   return true;
 }
 
 Bytes encode(const RatchetTree& tree) { return detail::encode_with(tree); }
 
-Result<RatchetTree> decode_ratchet_tree(BytesView data) {
-  return detail::decode_with<RatchetTree>(data, "ratchet tree");
-}
+Result<RatchetTree> decode_ratchet_tree(BytesView data) { return detail::decode_with<RatchetTree>(data); }
 
 }  // namespace mls

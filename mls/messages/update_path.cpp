@@ -1,5 +1,6 @@
 #include "mls/messages/update_path.h"
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
@@ -26,11 +27,11 @@ bool read(codec::Reader& r, UpdatePath& path) {
   if (!read(r, path.leaf_node) || !detail::read_list(r, path.nodes, kMaxTreeDepth)) return false;
   std::size_t ciphertexts = 0;
   for (const auto& node : path.nodes) ciphertexts += node.encrypted_path_secret.size();
-  return ciphertexts <= kMaxTreeLeaves || r.fail();
+  return ciphertexts <= kMaxTreeLeaves || r.fail(DecodeReason::too_many_elements);
 }
 
 Bytes encode(const UpdatePath& path) { return detail::encode_with(path); }
 
-Result<UpdatePath> decode_update_path(BytesView data) { return detail::decode_with<UpdatePath>(data, "UpdatePath"); }
+Result<UpdatePath> decode_update_path(BytesView data) { return detail::decode_with<UpdatePath>(data); }
 
 }  // namespace mls

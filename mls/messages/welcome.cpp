@@ -60,18 +60,16 @@ Secret encode(const GroupSecrets& secrets) {
   return Secret(w.take());
 }
 
-Result<GroupSecrets> decode_group_secrets(BytesView data) {
-  return detail::decode_with<GroupSecrets>(data, "GroupSecrets");
-}
+Result<GroupSecrets> decode_group_secrets(BytesView data) { return detail::decode_with<GroupSecrets>(data); }
 
 Bytes encode(const EncryptedGroupSecrets& secrets) { return detail::encode_with(secrets); }
 
 Result<EncryptedGroupSecrets> decode_encrypted_group_secrets(BytesView data) {
-  return detail::decode_with<EncryptedGroupSecrets>(data, "EncryptedGroupSecrets");
+  return detail::decode_with<EncryptedGroupSecrets>(data);
 }
 
 Bytes encode(const Welcome& welcome) { return detail::encode_with(welcome); }
 
-Result<Welcome> decode_welcome(BytesView data) { return detail::decode_with<Welcome>(data, "Welcome"); }
+Result<Welcome> decode_welcome(BytesView data) { return detail::decode_with<Welcome>(data); }
 
 }  // namespace mls

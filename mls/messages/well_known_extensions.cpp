@@ -1,5 +1,6 @@
 #include "mls/messages/well_known_extensions.h"
 
+#include "mls/codec/reasons.h"
 #include "mls/messages/limits.h"
 #include "mls/messages/list_codec.h"
 
@@ -41,20 +42,14 @@ Bytes encode(const ExternalPub& ext) { return detail::encode_with(ext); }
 Bytes encode(const ExternalSenders& senders) { return detail::encode_with(senders); }
 Bytes encode(const LastResort&) { return {}; }
 
-Result<ApplicationId> decode_application_id(BytesView data) {
-  return detail::decode_with<ApplicationId>(data, "application_id");
-}
+Result<ApplicationId> decode_application_id(BytesView data) { return detail::decode_with<ApplicationId>(data); }
 Result<RequiredCapabilities> decode_required_capabilities(BytesView data) {
-  return detail::decode_with<RequiredCapabilities>(data, "required_capabilities");
+  return detail::decode_with<RequiredCapabilities>(data);
 }
-Result<ExternalPub> decode_external_pub(BytesView data) {
-  return detail::decode_with<ExternalPub>(data, "external_pub");
-}
-Result<ExternalSenders> decode_external_senders(BytesView data) {
-  return detail::decode_with<ExternalSenders>(data, "external_senders");
-}
+Result<ExternalPub> decode_external_pub(BytesView data) { return detail::decode_with<ExternalPub>(data); }
+Result<ExternalSenders> decode_external_senders(BytesView data) { return detail::decode_with<ExternalSenders>(data); }
 Result<LastResort> decode_last_resort(BytesView data) {
-  if (!data.empty()) return fail("malformed last_resort");
+  if (!data.empty()) return fail(DecodeReason::trailing_bytes);
   return LastResort{};
 }
 

@@ -22,7 +22,7 @@ inline bool read(codec::Reader& r, WireFormat& wire_format) {
   if (!r.u16(raw)) return false;
   if (raw < static_cast<std::uint16_t>(WireFormat::mls_public_message) ||
       raw > static_cast<std::uint16_t>(WireFormat::mls_key_package)) {
-    return r.fail();
+    return r.fail(DecodeReason::unknown_value);
   }
   wire_format = static_cast<WireFormat>(raw);
   return true;

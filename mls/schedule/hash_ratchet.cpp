@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mls/crypto/suite.h"
+#include "mls/schedule/reasons.h"
 
 namespace mls::schedule {
 namespace {
@@ -29,17 +30,17 @@ HashRatchet::HashRatchet(Secret secret, RatchetPolicy policy) : policy_(policy) 
 }
 
 Result<HashRatchet> HashRatchet::from_state(State state, RatchetPolicy policy) {
-  if (!is_valid(policy)) return fail("ratchet policy out of bounds");
-  if (state.secret.size() != crypto::kHashSize) return fail("ratchet secret has the wrong size");
+  if (!is_valid(policy)) return fail(ScheduleReason::ratchet_policy);
+  if (state.secret.size() != crypto::kHashSize) return fail(ScheduleReason::wrong_secret_size);
   const std::uint32_t next = state.next_generation;
-  if (state.retained.size() > policy.max_behind) return fail("ratchet keeps too many keys");
+  if (state.retained.size() > policy.max_behind) return fail(ScheduleReason::too_many_retained);
   for (const auto& [generation, keys] : state.retained) {
     // Kept keys are skipped generations behind the newest used, next - 1.
     if (next == 0 || generation >= next - 1 || next - 1 - generation > policy.max_behind) {
-      return fail("ratchet keeps a key outside its window");
+      return fail(ScheduleReason::retained_outside_window);
     }
     if (keys.key.size() != crypto::kAeadKeySize || keys.nonce.size() != crypto::kAeadNonceSize) {
-      return fail("ratchet key has the wrong size");
+      return fail(ScheduleReason::wrong_secret_size);
     }
   }
   HashRatchet ratchet;
@@ -63,7 +64,7 @@ void HashRatchet::drop_outside_window() {
 }
 
 Result<RatchetKey> HashRatchet::next_key() {
-  if (state_.next_generation == kExhausted) return fail("ratchet exhausted");
+  if (state_.next_generation == kExhausted) return fail(ScheduleReason::ratchet_exhausted);
   const std::uint32_t generation = state_.next_generation;
   KeyAndNonce keys = derive_key(state_.secret, generation);
   advance();
@@ -75,13 +76,13 @@ Result<KeyAndNonce> HashRatchet::key_for(std::uint32_t generation) {
   auto& retained = state_.retained;
   if (generation < state_.next_generation) {
     auto it = retained.find(generation);
-    if (it == retained.end()) return fail("generation already used or too old");
+    if (it == retained.end()) return fail(ScheduleReason::generation_used);
     KeyAndNonce keys = std::move(it->second);
     retained.erase(it);
     return keys;
   }
-  if (generation == kExhausted) return fail("ratchet exhausted");
-  if (generation - state_.next_generation > policy_.max_ahead) return fail("generation too far ahead");
+  if (generation == kExhausted) return fail(ScheduleReason::ratchet_exhausted);
+  if (generation - state_.next_generation > policy_.max_ahead) return fail(ScheduleReason::generation_too_far_ahead);
   while (state_.next_generation < generation) {
     // Only skipped keys that will still be inside the window are worth deriving.
     if (generation - state_.next_generation <= policy_.max_behind) {

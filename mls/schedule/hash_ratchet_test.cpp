@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "mls/crypto/suite.h"
+#include "mls/schedule/reasons.h"
+#include "mls/testing/verdict.h"
 
 namespace mls::schedule {
 namespace {
+
+using mls::testing::meets;
+using mls::testing::Verdict;
 
 Secret test_secret() { return Secret(Bytes(crypto::kHashSize, 0x42)); }
 
@@ -28,7 +33,7 @@ std::vector<RatchetKey> keys_in_order(std::uint32_t count) {
 
 struct Step {
   std::uint32_t generation;
-  bool accepted;
+  Verdict verdict;
 };
 
 struct PolicyCase {
@@ -39,15 +44,18 @@ struct PolicyCase {
 // With the engine's policy: 5 generations kept behind the newest, at most
 // 1000 skipped at once.
 TEST(HashRatchet, ReceivingPolicy) {
+  const Verdict ok = Verdict::accepted();
+  const Verdict used = ScheduleReason::generation_used;
+  const Verdict ahead = ScheduleReason::generation_too_far_ahead;
   const std::vector<PolicyCase> cases = {
-      {"in order", {{0, true}, {1, true}, {2, true}}},
-      {"out of order inside the window", {{5, true}, {0, true}, {3, true}, {4, true}, {1, true}, {2, true}}},
-      {"older than the window", {{6, true}, {0, false}, {1, true}}},
-      {"window slides with the newest", {{3, true}, {9, true}, {1, false}, {4, true}, {8, true}}},
-      {"replay of the newest", {{2, true}, {2, false}}},
-      {"replay of a kept key", {{4, true}, {1, true}, {1, false}}},
-      {"skip limit", {{1001, false}, {1000, true}, {2001, true}, {3003, false}}},
-      {"refusal changes nothing", {{1001, false}, {0, true}}},
+      {"in order", {{0, ok}, {1, ok}, {2, ok}}},
+      {"out of order inside the window", {{5, ok}, {0, ok}, {3, ok}, {4, ok}, {1, ok}, {2, ok}}},
+      {"older than the window", {{6, ok}, {0, used}, {1, ok}}},
+      {"window slides with the newest", {{3, ok}, {9, ok}, {1, used}, {4, ok}, {8, ok}}},
+      {"replay of the newest", {{2, ok}, {2, used}}},
+      {"replay of a kept key", {{4, ok}, {1, ok}, {1, used}}},
+      {"skip limit", {{1001, ahead}, {1000, ok}, {2001, ok}, {3003, ahead}}},
+      {"refusal changes nothing", {{1001, ahead}, {0, ok}}},
   };
   const auto expected = keys_in_order(2002);
   for (const auto& c : cases) {
@@ -55,7 +63,7 @@ TEST(HashRatchet, ReceivingPolicy) {
     HashRatchet receiver(test_secret(), RatchetPolicy{5, 1000});
     for (const auto& step : c.steps) {
       auto keys = receiver.key_for(step.generation);
-      ASSERT_EQ(keys.ok(), step.accepted) << "generation " << step.generation;
+      ASSERT_TRUE(meets(keys, step.verdict)) << "generation " << step.generation;
       if (keys.ok()) {
         EXPECT_EQ(keys->key, expected[step.generation].key);
         EXPECT_EQ(keys->nonce, expected[step.generation].nonce);
@@ -69,8 +77,8 @@ TEST(HashRatchet, SentKeysAreNotKept) {
   HashRatchet own(test_secret(), RatchetPolicy{});
   ASSERT_TRUE(own.next_key().ok());
   ASSERT_TRUE(own.next_key().ok());
-  EXPECT_FALSE(own.key_for(0).ok());
-  EXPECT_FALSE(own.key_for(1).ok());
+  EXPECT_TRUE(meets(own.key_for(0), ScheduleReason::generation_used));
+  EXPECT_TRUE(meets(own.key_for(1), ScheduleReason::generation_used));
   EXPECT_TRUE(own.state().retained.empty());
   EXPECT_EQ(own.next_key()->generation, 2u);
 }
@@ -83,9 +91,9 @@ TEST(HashRatchet, LastGenerationIsNeverUsed) {
   auto ratchet = HashRatchet::from_state(std::move(state), RatchetPolicy{});
   ASSERT_TRUE(ratchet.ok());
   HashRatchet receiver = *ratchet;
-  EXPECT_FALSE(receiver.key_for(kLast).ok());
+  EXPECT_TRUE(meets(receiver.key_for(kLast), ScheduleReason::ratchet_exhausted));
   EXPECT_EQ(ratchet->next_key()->generation, kLast - 1);
-  EXPECT_FALSE(ratchet->next_key().ok());
+  EXPECT_TRUE(meets(ratchet->next_key(), ScheduleReason::ratchet_exhausted));
 }
 
 TEST(HashRatchet, StateOutsidePolicyIsRefused) {
@@ -96,14 +104,15 @@ TEST(HashRatchet, StateOutsidePolicyIsRefused) {
     for (auto g : kept) {
       state.retained.emplace(g, KeyAndNonce{Secret(crypto::kAeadKeySize), Secret(crypto::kAeadNonceSize)});
     }
-    return HashRatchet::from_state(std::move(state), policy).ok();
+    return HashRatchet::from_state(std::move(state), policy);
   };
-  EXPECT_TRUE(make(10, {4, 5, 8}, RatchetPolicy{}));
-  EXPECT_FALSE(make(10, {9}, RatchetPolicy{}));    // the newest used is never kept
-  EXPECT_FALSE(make(10, {3}, RatchetPolicy{}));    // behind the window
-  EXPECT_FALSE(make(0, {0}, RatchetPolicy{}));     // nothing used yet
-  EXPECT_FALSE(make(10, {}, RatchetPolicy{kMaxRetainedGenerations + 1, 1000}));
-  EXPECT_FALSE(make(10, {}, RatchetPolicy{5, kMaxSkippedGenerations + 1}));
+  const auto outside = ScheduleReason::retained_outside_window;
+  EXPECT_TRUE(make(10, {4, 5, 8}, RatchetPolicy{}).ok());
+  EXPECT_TRUE(meets(make(10, {9}, RatchetPolicy{}), outside));  // the newest used is never kept
+  EXPECT_TRUE(meets(make(10, {3}, RatchetPolicy{}), outside));  // behind the window
+  EXPECT_TRUE(meets(make(0, {0}, RatchetPolicy{}), outside));   // nothing used yet
+  EXPECT_TRUE(meets(make(10, {}, RatchetPolicy{kMaxRetainedGenerations + 1, 1000}), ScheduleReason::ratchet_policy));
+  EXPECT_TRUE(meets(make(10, {}, RatchetPolicy{5, kMaxSkippedGenerations + 1}), ScheduleReason::ratchet_policy));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mls/schedule/key_schedule.h"
 
+#include "mls/schedule/reasons.h"
+
 namespace mls::schedule {
 namespace {
 
@@ -59,7 +61,7 @@ Result<crypto::HpkeKeyPair> derive_external_key_pair(BytesView external_secret) 
 
 Result<Secret> export_secret(BytesView exporter_secret, std::string_view label, BytesView context,
                              std::size_t length) {
-  if (length > kMaxExportLength) return fail("exporter length too large");
+  if (length > kMaxExportLength) return fail(ScheduleReason::exporter_too_long);
   const Secret labeled = crypto::derive_secret(exporter_secret, label);
   return crypto::expand_with_label(labeled.view(), "exported", crypto::hash(context), length);
 }

@@ -54,7 +54,7 @@ TEST(KeySchedule, MatchesVectorsAcrossEpochs) {
       expect_epoch(derive_epoch_from_joiner(joiner, psk_secret, context), e);
 
       auto external = derive_external_key_pair(secrets.external_secret.view());
-      ASSERT_TRUE(external.ok()) << external.error().reason;
+      ASSERT_TRUE(external.ok()) << external.error();
       EXPECT_EQ(external->public_key, hex(e["external_pub"]));
 
       const auto& x = e["exporter"];

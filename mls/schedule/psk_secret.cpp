@@ -6,6 +6,7 @@
 #include "mls/codec/codec.h"
 #include "mls/crypto/suite.h"
 #include "mls/schedule/key_schedule.h"
+#include "mls/schedule/reasons.h"
 
 namespace mls::schedule {
 namespace {
@@ -31,7 +32,7 @@ Bytes encode_external_psk_id(BytesView psk_id, BytesView psk_nonce) {
 }
 
 Result<Secret> derive_psk_secret(std::span<const PskInput> psks) {
-  if (psks.size() > std::numeric_limits<std::uint16_t>::max()) return fail("too many PSKs");
+  if (psks.size() > std::numeric_limits<std::uint16_t>::max()) return fail(ScheduleReason::too_many_psks);
   const auto count = static_cast<std::uint16_t>(psks.size());
   const Secret zero = zero_secret();
   Secret psk_secret = zero_secret();

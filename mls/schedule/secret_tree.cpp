@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mls/crypto/suite.h"
+#include "mls/schedule/reasons.h"
 
 namespace mls::schedule {
 namespace {
@@ -31,9 +32,9 @@ std::optional<NodeIndex> stored_ancestor(const std::map<NodeIndex, Secret>& secr
 }  // namespace
 
 Result<SecretTree> SecretTree::create(BytesView encryption_secret, std::uint32_t leaf_count, RatchetPolicy policy) {
-  if (!valid_leaf_count(leaf_count)) return fail("secret tree leaf count must be a power of two");
-  if (!is_valid(policy)) return fail("ratchet policy out of bounds");
-  if (encryption_secret.size() != crypto::kHashSize) return fail("encryption secret has the wrong size");
+  if (!valid_leaf_count(leaf_count)) return fail(ScheduleReason::leaf_count);
+  if (!is_valid(policy)) return fail(ScheduleReason::ratchet_policy);
+  if (encryption_secret.size() != crypto::kHashSize) return fail(ScheduleReason::wrong_secret_size);
   SecretTree out(leaf_count, policy);
   out.node_secrets_.emplace(tree::root(leaf_count), Secret(encryption_secret));
   return out;
@@ -42,8 +43,8 @@ Result<SecretTree> SecretTree::create(BytesView encryption_secret, std::uint32_t
 Result<SecretTree> SecretTree::from_parts(std::uint32_t leaf_count, RatchetPolicy policy,
                                           std::map<NodeIndex, Secret> node_secrets,
                                           std::map<LeafIndex, LeafRatchets> ratchets) {
-  if (!valid_leaf_count(leaf_count)) return fail("secret tree leaf count must be a power of two");
-  if (!is_valid(policy)) return fail("ratchet policy out of bounds");
+  if (!valid_leaf_count(leaf_count)) return fail(ScheduleReason::leaf_count);
+  if (!is_valid(policy)) return fail(ScheduleReason::ratchet_policy);
   const NodeIndex root = tree::root(leaf_count);
   const std::uint32_t width = tree::node_width(leaf_count);
 
@@ -51,21 +52,21 @@ Result<SecretTree> SecretTree::from_parts(std::uint32_t leaf_count, RatchetPolic
   // leaf: then every leaf is reachable exactly once.
   std::uint64_t covered = 0;
   for (const auto& [node, secret] : node_secrets) {
-    if (node >= width) return fail("secret tree node out of range");
-    if (secret.size() != crypto::kHashSize) return fail("secret tree node secret has the wrong size");
+    if (node >= width) return fail(ScheduleReason::node_out_of_range);
+    if (secret.size() != crypto::kHashSize) return fail(ScheduleReason::wrong_secret_size);
     if (node != root && stored_ancestor(node_secrets, tree::parent(node, leaf_count), leaf_count)) {
-      return fail("secret tree node stored below another");
+      return fail(ScheduleReason::node_below_another);
     }
     covered += std::uint64_t{1} << tree::level(node);
   }
   for (const auto& [leaf, pair] : ratchets) {
-    if (leaf >= leaf_count) return fail("secret tree leaf out of range");
+    if (leaf >= leaf_count) return fail(ScheduleReason::leaf_out_of_range);
     if (stored_ancestor(node_secrets, tree::leaf_to_node(leaf), leaf_count)) {
-      return fail("secret tree leaf has both ratchets and a node secret");
+      return fail(ScheduleReason::leaf_held_twice);
     }
     covered += 1;
   }
-  if (covered != leaf_count) return fail("secret tree does not cover every leaf");
+  if (covered != leaf_count) return fail(ScheduleReason::leaves_uncovered);
 
   SecretTree out(leaf_count, policy);
   out.node_secrets_ = std::move(node_secrets);
@@ -74,12 +75,12 @@ Result<SecretTree> SecretTree::from_parts(std::uint32_t leaf_count, RatchetPolic
 }
 
 Result<HashRatchet*> SecretTree::ratchet(LeafIndex sender, RatchetKind kind) {
-  if (sender >= leaf_count_) return fail("sender outside the secret tree");
+  if (sender >= leaf_count_) return fail(ScheduleReason::sender_outside);
   auto it = ratchets_.find(sender);
   if (it == ratchets_.end()) {
     const NodeIndex leaf_node = tree::leaf_to_node(sender);
     const auto start = stored_ancestor(node_secrets_, leaf_node, leaf_count_);
-    if (!start) return fail("sender secrets consumed");
+    if (!start) return fail(ScheduleReason::sender_consumed);
     NodeIndex node = *start;
     // Walk down to the leaf, keeping each sibling's secret for later senders.
     while (node != leaf_node) {

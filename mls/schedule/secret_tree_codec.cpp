@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
 #include "mls/crypto/suite.h"
+#include "mls/schedule/reasons.h"
 
 namespace mls::schedule {
 namespace {
@@ -40,13 +42,16 @@ bool read_indexed(codec::Reader& r, ReadEntry&& read_entry) {
   std::optional<std::uint32_t> previous;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint32_t index = 0;
-    if (!r.u32(index) || (previous && index <= *previous) || !read_entry(index)) return r.fail();
+    if (!r.u32(index)) return false;
+    if (previous && index <= *previous) return r.fail(DecodeReason::out_of_order);
+    if (!read_entry(index)) return false;
     previous = index;
   }
   return true;
 }
 
-std::optional<HashRatchet> read_ratchet(codec::Reader& r, RatchetPolicy policy) {
+// A ratchet whose state its policy refuses leaves the reason in `refusal`.
+std::optional<HashRatchet> read_ratchet(codec::Reader& r, RatchetPolicy policy, std::optional<Error>& refusal) {
   HashRatchet::State state;
   if (!r.u32(state.next_generation) || !read_secret(r, crypto::kHashSize, state.secret)) return std::nullopt;
   const bool ok = read_indexed(r, [&](std::uint32_t generation) {
@@ -55,13 +60,19 @@ std::optional<HashRatchet> read_ratchet(codec::Reader& r, RatchetPolicy policy) 
       return false;
     }
     // Also stops a hostile count early, before the window check below.
-    if (state.retained.size() >= policy.max_behind) return false;
+    if (state.retained.size() >= policy.max_behind) {
+      refusal = fail(ScheduleReason::too_many_retained);
+      return false;
+    }
     state.retained.emplace(generation, std::move(keys));
     return true;
   });
   if (!ok) return std::nullopt;
   auto ratchet = HashRatchet::from_state(std::move(state), policy);
-  if (!ratchet) return std::nullopt;
+  if (!ratchet) {
+    refusal = ratchet.error();
+    return std::nullopt;
+  }
   return std::move(ratchet).value();
 }
 
@@ -92,11 +103,11 @@ Result<SecretTree> decode_secret_tree(BytesView record) {
   std::uint8_t version = 0;
   std::uint32_t leaf_count = 0;
   RatchetPolicy policy;
-  if (!r.u8(version) || version != kSecretTreeRecordVersion) return fail("unknown secret tree record version");
+  if (!r.u8(version) || version != kSecretTreeRecordVersion) return fail(RecordReason::unknown_version);
   if (!r.u32(leaf_count) || !r.u32(policy.max_behind) || !r.u32(policy.max_ahead)) {
-    return fail("malformed secret tree record");
+    return fail(RecordReason::malformed_secret_tree);
   }
-  if (!is_valid(policy)) return fail("ratchet policy out of bounds");
+  if (!is_valid(policy)) return fail(ScheduleReason::ratchet_policy);
 
   std::map<NodeIndex, Secret> node_secrets;
   const bool nodes_ok = read_indexed(r, [&](NodeIndex node) {
@@ -106,15 +117,17 @@ Result<SecretTree> decode_secret_tree(BytesView record) {
     return true;
   });
   std::map<LeafIndex, LeafRatchets> ratchets;
+  std::optional<Error> refusal;
   const bool ratchets_ok = nodes_ok && read_indexed(r, [&](LeafIndex leaf) {
-    auto handshake = read_ratchet(r, policy);
+    auto handshake = read_ratchet(r, policy, refusal);
     if (!handshake) return false;
-    auto application = read_ratchet(r, policy);
+    auto application = read_ratchet(r, policy, refusal);
     if (!application) return false;
     ratchets.emplace(leaf, LeafRatchets{std::move(*handshake), std::move(*application)});
     return true;
   });
-  if (!ratchets_ok || !r.finished()) return fail("malformed secret tree record");
+  if (refusal) return *refusal;
+  if (!ratchets_ok || !r.finished()) return fail(RecordReason::malformed_secret_tree);
   return SecretTree::from_parts(leaf_count, policy, std::move(node_secrets), std::move(ratchets));
 }
 

@@ -7,10 +7,16 @@
 #include <vector>
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
 #include "mls/crypto/suite.h"
+#include "mls/schedule/reasons.h"
+#include "mls/testing/verdict.h"
 
 namespace mls::schedule {
 namespace {
+
+using mls::testing::meets;
+using mls::testing::Verdict;
 
 const Bytes kEncryptionSecret(crypto::kHashSize, 0x5A);
 
@@ -30,7 +36,7 @@ TEST(SecretTreeCodec, RoundTripInTheMiddleOfUse) {
   SecretTree original = tree_in_use();
   const Secret record = encode_secret_tree(original);
   auto decoded = decode_secret_tree(record.view());
-  ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(encode_secret_tree(*decoded), record);
   EXPECT_EQ(decoded->policy(), original.policy());
 
@@ -39,21 +45,23 @@ TEST(SecretTreeCodec, RoundTripInTheMiddleOfUse) {
     tree::LeafIndex leaf;
     RatchetKind kind;
     std::uint32_t generation;
-    bool accepted;
+    Verdict verdict;
   };
+  const Verdict ok = Verdict::accepted();
+  const Verdict used = ScheduleReason::generation_used;
   const Use uses[] = {
-      {3, RatchetKind::application, 1, true},  {3, RatchetKind::application, 2, false},
-      {3, RatchetKind::application, 4, false}, {3, RatchetKind::application, 5, true},
-      {3, RatchetKind::handshake, 0, true},    {5, RatchetKind::handshake, 1, false},
-      {6, RatchetKind::application, 7, true},  {0, RatchetKind::handshake, 0, true},
+      {3, RatchetKind::application, 1, ok},   {3, RatchetKind::application, 2, used},
+      {3, RatchetKind::application, 4, used}, {3, RatchetKind::application, 5, ok},
+      {3, RatchetKind::handshake, 0, ok},     {5, RatchetKind::handshake, 1, used},
+      {6, RatchetKind::application, 7, ok},   {0, RatchetKind::handshake, 0, ok},
   };
   for (const auto& u : uses) {
     SCOPED_TRACE("leaf " + std::to_string(u.leaf) + " generation " + std::to_string(u.generation));
     auto a = original.key_for(u.leaf, u.kind, u.generation);
     auto b = decoded->key_for(u.leaf, u.kind, u.generation);
-    ASSERT_EQ(a.ok(), u.accepted);
-    ASSERT_EQ(b.ok(), u.accepted);
-    if (u.accepted) {
+    ASSERT_TRUE(meets(a, u.verdict));
+    ASSERT_TRUE(meets(b, u.verdict));
+    if (a.ok()) {
       EXPECT_EQ(a->key, b->key);
       EXPECT_EQ(a->nonce, b->nonce);
     }
@@ -73,13 +81,15 @@ TEST(SecretTreeCodec, RecordSizeFollowsUseNotTreeSize) {
   // 31 copath secrets plus one leaf's two ratchets.
   EXPECT_LT(encode_secret_tree(*t).size(), 31 * 40 + 200u);
   auto decoded = decode_secret_tree(encode_secret_tree(*t).view());
-  ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
 }
 
 TEST(SecretTreeCodec, EveryTruncationFails) {
   const Secret record = encode_secret_tree(tree_in_use());
   for (std::size_t n = 0; n < record.size(); ++n) {
-    EXPECT_FALSE(decode_secret_tree(record.view().first(n)).ok()) << "length " << n;
+    // An empty record has no version byte.
+    const Verdict refused = n == 0 ? RecordReason::unknown_version : RecordReason::malformed_secret_tree;
+    EXPECT_TRUE(meets(decode_secret_tree(record.view().first(n)), refused)) << "length " << n;
   }
 }
 
@@ -110,6 +120,7 @@ TEST(SecretTreeCodec, FlippedBytesAreRefusedOrReadExactly) {
 struct Hostile {
   std::string name;
   std::function<void(codec::Writer&)> write;
+  Verdict verdict;
 };
 
 void header(codec::Writer& w, std::uint32_t leaves, std::uint32_t behind = 5, std::uint32_t ahead = 1000) {
@@ -148,29 +159,36 @@ void two_leaves_with(codec::Writer& w, std::uint32_t next, const std::vector<std
 
 TEST(SecretTreeCodec, HostileRecordsFail) {
   const std::vector<Hostile> cases = {
-      {"valid control", [](auto& w) { two_leaves_with(w, 7, {2, 5}); }},
-      {"unknown version", [](auto& w) { w.u8(2); }},
+      {"valid control",
+       [](auto& w) {
+         two_leaves_with(w, 7, {2, 5});
+       },
+       Verdict::accepted()},
+      {"unknown version", [](auto& w) { w.u8(2); }, RecordReason::unknown_version},
       {"leaf count not a power of two",
        [](auto& w) {
          header(w, 3);
          w.varint(1);
          node(w, 3);
          w.varint(0);
-       }},
+       },
+       ScheduleReason::leaf_count},
       {"policy beyond bounds",
        [](auto& w) {
          header(w, 1, kMaxRetainedGenerations + 1);
          w.varint(1);
          node(w, 0);
          w.varint(0);
-       }},
+       },
+       ScheduleReason::ratchet_policy},
       {"node outside the tree",
        [](auto& w) {
          header(w, 2);
          w.varint(1);
          node(w, 3);
          w.varint(0);
-       }},
+       },
+       ScheduleReason::node_out_of_range},
       {"nodes out of order",
        [](auto& w) {
          header(w, 2);
@@ -178,7 +196,8 @@ TEST(SecretTreeCodec, HostileRecordsFail) {
          node(w, 2);
          node(w, 0);
          w.varint(0);
-       }},
+       },
+       RecordReason::malformed_secret_tree},
       {"node below another",
        [](auto& w) {
          header(w, 2);
@@ -187,14 +206,16 @@ TEST(SecretTreeCodec, HostileRecordsFail) {
          node(w, 1);
          node(w, 2);
          w.varint(0);
-       }},
+       },
+       ScheduleReason::node_below_another},
       {"leaf covered by nothing",
        [](auto& w) {
          header(w, 2);
          w.varint(1);
          node(w, 0);
          w.varint(0);
-       }},
+       },
+       ScheduleReason::leaves_uncovered},
       {"ratchet beside its leaf secret",
        [](auto& w) {
          header(w, 2);
@@ -205,26 +226,35 @@ TEST(SecretTreeCodec, HostileRecordsFail) {
          w.u32(0);
          ratchet(w, 0, {});
          ratchet(w, 0, {});
-       }},
-      {"kept key outside the window", [](auto& w) { two_leaves_with(w, 20, {3}); }},
-      {"kept key for the newest generation", [](auto& w) { two_leaves_with(w, 7, {6}); }},
-      {"too many kept keys", [](auto& w) { two_leaves_with(w, 7, {0, 1, 2, 3, 4, 5}); }},
+       },
+       ScheduleReason::leaf_held_twice},
+      {"kept key outside the window", [](auto& w) { two_leaves_with(w, 20, {3}); },
+       ScheduleReason::retained_outside_window},
+      {"kept key for the newest generation", [](auto& w) { two_leaves_with(w, 7, {6}); },
+       ScheduleReason::retained_outside_window},
+      {"too many kept keys",
+       [](auto& w) {
+         two_leaves_with(w, 7, {0, 1, 2, 3, 4, 5});
+       },
+       ScheduleReason::too_many_retained},
       {"huge count, few bytes",
        [](auto& w) {
          header(w, 2);
          w.varint(codec::kMaxVarint);
          node(w, 1);
-       }},
+       },
+       RecordReason::malformed_secret_tree},
       {"trailing byte",
        [](auto& w) {
          two_leaves_with(w, 7, {2, 5});
          w.u8(0);
-       }},
+       },
+       RecordReason::malformed_secret_tree},
   };
   for (const auto& c : cases) {
     codec::Writer w;
     c.write(w);
-    EXPECT_EQ(decode_secret_tree(w.bytes()).ok(), c.name == "valid control") << c.name;
+    EXPECT_TRUE(meets(decode_secret_tree(w.bytes()), c.verdict)) << c.name;
   }
 }
 

@@ -6,12 +6,16 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/schedule/message_keys.h"
+#include "mls/schedule/reasons.h"
+#include "mls/testing/fixture_reason.h"
 #include "mls/testing/vectors.h"
+#include "mls/testing/verdict.h"
 
 namespace mls::schedule {
 namespace {
 
 using testing::hex;
+using testing::meets;
 
 std::set<tree::NodeIndex> stored_nodes(const SecretTree& t) {
   std::set<tree::NodeIndex> out;
@@ -47,11 +51,11 @@ TEST(SecretTree, MatchesVectors) {
         for (const auto& [kind, name] : {std::pair{RatchetKind::handshake, std::string("handshake")},
                                          std::pair{RatchetKind::application, std::string("application")}}) {
           auto received = receiver->key_for(leaf, kind, generation);
-          ASSERT_TRUE(received.ok()) << received.error().reason;
+          ASSERT_TRUE(received.ok()) << received.error();
           EXPECT_EQ(received->key.reveal(), hex(g[name + "_key"]));
           EXPECT_EQ(received->nonce.reveal(), hex(g[name + "_nonce"]));
 
-          Result<RatchetKey> sent = fail("not sent");
+          Result<RatchetKey> sent = fail(mls::testing::FixtureReason::not_sent);
           do {
             sent = sender->next_key(leaf, kind);
             ASSERT_TRUE(sent.ok());
@@ -113,15 +117,16 @@ TEST(SecretTree, GrowsWithSendersNotWithTreeSize) {
 
 TEST(SecretTree, RefusesBadInput) {
   const Bytes secret(crypto::kHashSize, 1);
-  EXPECT_FALSE(SecretTree::create(secret, 0).ok());
-  EXPECT_FALSE(SecretTree::create(secret, 3).ok());
-  EXPECT_FALSE(SecretTree::create(Bytes(5, 1), 4).ok());
-  EXPECT_FALSE(SecretTree::create(secret, 4, RatchetPolicy{kMaxRetainedGenerations + 1, 1}).ok());
+  EXPECT_TRUE(meets(SecretTree::create(secret, 0), ScheduleReason::leaf_count));
+  EXPECT_TRUE(meets(SecretTree::create(secret, 3), ScheduleReason::leaf_count));
+  EXPECT_TRUE(meets(SecretTree::create(Bytes(5, 1), 4), ScheduleReason::wrong_secret_size));
+  EXPECT_TRUE(meets(SecretTree::create(secret, 4, RatchetPolicy{kMaxRetainedGenerations + 1, 1}),
+                    ScheduleReason::ratchet_policy));
 
   auto t = SecretTree::create(secret, 4);
   ASSERT_TRUE(t.ok());
-  EXPECT_FALSE(t->key_for(4, RatchetKind::application, 0).ok());
-  EXPECT_FALSE(t->next_key(4, RatchetKind::handshake).ok());
+  EXPECT_TRUE(meets(t->key_for(4, RatchetKind::application, 0), ScheduleReason::sender_outside));
+  EXPECT_TRUE(meets(t->next_key(4, RatchetKind::handshake), ScheduleReason::sender_outside));
 }
 
 }  // namespace

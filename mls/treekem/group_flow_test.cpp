@@ -65,7 +65,7 @@ TEST(GroupFlow, NewMembersAreLeftOutOfTheEncryption) {
   // An old member decrypts; the new members get their secret through the Welcome instead.
   auto old_member =
       process_update_path(tree, created->path, ReceivePathInput{3, 0, group.keys(0), input.group_context, added});
-  ASSERT_TRUE(old_member.ok()) << old_member.error().reason;
+  ASSERT_TRUE(old_member.ok()) << old_member.error();
   EXPECT_EQ(old_member->commit_secret, created->commit_secret);
   const Secret* welcome = welcome_path_secret(*created, 4);
   ASSERT_NE(welcome, nullptr);
@@ -89,11 +89,11 @@ TEST(GroupFlow, ExternalJoinerTakesTheFreeLeaf) {
   const auto joiner = testing::make_member("joiner");
   const GroupContext next = group.next_context();
   auto created = create_update_path(tree, CommitPathInput{*room, joiner.leaf, joiner.signature.private_key, next, {}});
-  ASSERT_TRUE(created.ok()) << created.error().reason;
+  ASSERT_TRUE(created.ok()) << created.error();
   EXPECT_TRUE(validate_tree(created->tree, created->group_context).ok());
   for (LeafIndex i : group.members()) {
     auto received = process_update_path(tree, created->path, ReceivePathInput{*room, i, group.keys(i), next, {}});
-    ASSERT_TRUE(received.ok()) << received.error().reason;
+    ASSERT_TRUE(received.ok()) << received.error();
     EXPECT_EQ(received->commit_secret, created->commit_secret);
   }
   // Signing with a key other than the leaf's is refused up front.

@@ -4,6 +4,7 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/messages/well_known_extensions.h"
+#include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
 namespace {
@@ -25,23 +26,23 @@ CodeSet without_defaults(std::vector<std::uint16_t> types, bool (*is_default)(st
 // with long lists costs n log n, never n times m.
 Status check_capabilities(const LeafNode& leaf, const LeafNodeCheck& check) {
   const Capabilities& caps = leaf.capabilities;
-  if (!lists(caps.versions, check.group.version)) return fail("leaf node does not support the group's version");
+  if (!lists(caps.versions, check.group.version)) return fail(LeafReason::version);
   if (!lists(caps.cipher_suites, check.group.cipher_suite)) {
-    return fail("leaf node does not support the group's cipher suite");
+    return fail(LeafReason::cipher_suite);
   }
-  if (!lists_credential(leaf, credential_type(leaf))) return fail("leaf node does not list its credential type");
+  if (!lists_credential(leaf, credential_type(leaf))) return fail(LeafReason::unlisted_credential);
   std::vector<std::uint16_t> carried;
   carried.reserve(leaf.extensions.size());
   for (const Extension& ext : leaf.extensions) {
     if (!is_default_extension(ext.extension_type)) carried.push_back(ext.extension_type);
   }
   if (!lists_all(caps.extensions, CodeSet(std::move(carried)))) {
-    return fail("leaf node carries an extension it does not list");
+    return fail(LeafReason::unlisted_extension);
   }
   const GroupRequirements& required = check.requirements;
-  if (!lists_all(caps.extensions, required.extensions)) return fail("leaf node lacks a required extension");
-  if (!lists_all(caps.proposals, required.proposals)) return fail("leaf node lacks a required proposal");
-  if (!lists_all(caps.credentials, required.credentials)) return fail("leaf node lacks a required credential type");
+  if (!lists_all(caps.extensions, required.extensions)) return fail(LeafReason::lacks_required_extension);
+  if (!lists_all(caps.proposals, required.proposals)) return fail(LeafReason::lacks_required_proposal);
+  if (!lists_all(caps.credentials, required.credentials)) return fail(LeafReason::lacks_required_credential);
   return {};
 }
 
@@ -53,22 +54,22 @@ Status check_credential_support(const PublicTree& tree, const LeafNode& leaf, Le
   for (const auto& [type, users] : index.credentials_in_use()) {
     const std::uint32_t others = users - (occupant && credential_type(*occupant) == type ? 1u : 0u);
     if (others > 0 && !lists_credential(leaf, type)) {
-      return fail("leaf node does not support a credential type in use");
+      return fail(LeafReason::credential_in_use_unsupported);
     }
   }
   const std::uint16_t own = credential_type(leaf);
   const std::uint32_t other_members = tree.member_count() - (occupant ? 1u : 0u);
   const std::uint32_t other_supporters =
       index.credential_supporters(own) - (occupant && lists_credential(*occupant, own) ? 1u : 0u);
-  if (other_supporters != other_members) return fail("a member does not support the leaf's credential type");
+  if (other_supporters != other_members) return fail(LeafReason::credential_unsupported_by_member);
   return {};
 }
 
 Status check_source(const LeafNode& leaf, const LeafNodeCheck& check) {
-  if (check.source && leaf.leaf_node_source != *check.source) return fail("leaf node has the wrong source");
+  if (check.source && leaf.leaf_node_source != *check.source) return fail(LeafReason::wrong_source);
   if (leaf.leaf_node_source == LeafNodeSource::key_package && check.now) {
     if (*check.now < leaf.lifetime.not_before || *check.now > leaf.lifetime.not_after) {
-      return fail("leaf node lifetime does not cover the current time");
+      return fail(LeafReason::lifetime);
     }
   }
   return {};
@@ -81,7 +82,7 @@ Result<GroupRequirements> GroupRequirements::of(const GroupContext& group) {
   const Extension* ext = find_extension(group.extensions, kExtensionRequiredCapabilities);
   if (ext == nullptr) return out;
   auto required = decode_required_capabilities(ext->extension_data);
-  if (!required) return fail("malformed required_capabilities");
+  if (!required) return fail(LeafReason::malformed_required_capabilities);
   out.extensions = without_defaults(std::move(required->extension_types), is_default_extension);
   out.proposals = without_defaults(std::move(required->proposal_types), is_default_proposal);
   out.credentials = CodeSet(std::move(required->credential_types));
@@ -97,11 +98,11 @@ Status validate_leaf_in_place(const PublicTree& tree, const LeafNode& leaf, Leaf
                               const LeafNodeCheck& check) {
   if (leaf.encryption_key.size() != crypto::kKemPublicSize ||
       leaf.signature_key.size() != crypto::kSignaturePublicSize) {
-    return fail("leaf node key of the wrong size");
+    return fail(LeafReason::key_size);
   }
   MLS_TRY(check_source(leaf, check));
   if (!check.signature_verified && !leaf_signature_valid(leaf, leaf_index, check.group)) {
-    return fail("leaf node signature does not verify");
+    return fail(LeafReason::signature);
   }
   MLS_TRY(check_capabilities(leaf, check));
   return check_credential_support(tree, leaf, leaf_index);
@@ -110,9 +111,9 @@ Status validate_leaf_in_place(const PublicTree& tree, const LeafNode& leaf, Leaf
 Status validate_leaf_node(const PublicTree& tree, const LeafNode& leaf, LeafIndex leaf_index,
                           const LeafNodeCheck& check) {
   MLS_TRY(validate_leaf_in_place(tree, leaf, leaf_index, check));
-  if (tree.index().find_encryption_key(leaf.encryption_key)) return fail("encryption key already in the tree");
+  if (tree.index().find_encryption_key(leaf.encryption_key)) return fail(LeafReason::encryption_key_in_tree);
   if (tree.index().find_signature_key(leaf.signature_key, leaf_index)) {
-    return fail("signature key already used by another member");
+    return fail(LeafReason::signature_key_in_tree);
   }
   return {};
 }

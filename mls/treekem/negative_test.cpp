@@ -4,12 +4,16 @@
 
 #include <functional>
 
+#include "mls/testing/verdict.h"
 #include "mls/treekem/path_merge.h"
+#include "mls/treekem/reasons.h"
 #include "mls/treekem/test_members.h"
 
 namespace mls::treekem {
 namespace {
 
+using mls::testing::meets;
+using mls::testing::Verdict;
 using testing::sign_leaf;
 using testing::TestGroup;
 
@@ -64,52 +68,52 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
   struct Case {
     std::string name;
     std::function<void(PublicTree&)> damage;
-    std::string reason;
+    Verdict reason;
   };
   const std::vector<Case> cases{
       {"tampered parent hash",
        [&](PublicTree& t) { edit_parent(t, chained_parent(t), [](ParentNode& p) { p.parent_hash[0] ^= 1; }); },
-       "parent-hash valid"},
+       TreeReason::parent_hash},
       {"parent key replaced",
        [&](PublicTree& t) {
          edit_parent(t, chained_parent(t),
                      [](ParentNode& p) { p.encryption_key = crypto::generate_hpke_key_pair()->public_key; });
        },
-       "parent-hash valid"},
+       TreeReason::parent_hash},
       {"bad leaf signature",
        [&](PublicTree& t) {
          LeafNode leaf = *t.leaf(3);
          leaf.signature[0] ^= 1;
          ASSERT_TRUE(t.set_leaf(3, leaf).ok());
        },
-       "signature"},
+       LeafReason::signature},
       {"duplicate encryption key",
        [&](PublicTree& t) {
          edit_parent(t, chained_parent(t), [&](ParentNode& p) { p.encryption_key = t.leaf(0)->encryption_key; });
        },
-       "duplicate key"},
+       TreeReason::duplicate_key},
       {"duplicate signature key",
        [&](PublicTree& t) { edit_leaf(t, 2, [&](LeafNode& l) { l.signature_key = t.leaf(1)->signature_key; }); },
-       "duplicate key"},
+       TreeReason::duplicate_key},
       {"unmerged leaves out of order",
        [&](PublicTree& t) {
          edit_parent(t, parent_with_unmerged(t),
                      [](ParentNode& p) { p.unmerged_leaves.push_back(p.unmerged_leaves.front()); });
        },
-       "increasing order"},
+       TreeReason::unmerged_order},
       {"unmerged leaf not below its node",
        [&](PublicTree& t) { edit_parent(t, chained_parent(t), [](ParentNode& p) { p.unmerged_leaves = {1000}; }); },
-       "not below its node"},
+       TreeReason::unmerged_misplaced},
       {"unmerged leaf missing in between",
        [&](PublicTree& t) {
          // Leaves 6 and 7 sit unmerged at the root; node 11 between them is blank.
          ASSERT_TRUE(t.blank(11));
          ASSERT_TRUE(t.set_parent(11, ParentNode{crypto::generate_hpke_key_pair()->public_key, {}, {}}).ok());
        },
-       "in between"},
+       TreeReason::unmerged_gap},
       {"group's cipher suite not supported",
        [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) { l.capabilities.cipher_suites = {2}; }); },
-       "cipher suite"},
+       LeafReason::cipher_suite},
       {"credential type not supported by the others",
        [&](PublicTree& t) {
          edit_leaf(t, 1, [](LeafNode& l) {
@@ -117,24 +121,23 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
            l.capabilities.credentials = {1, 2};
          });
        },
-       "credential type"},
+       // Found at the first leaf in tree order, which lacks the other's type.
+       LeafReason::credential_in_use_unsupported},
       {"extension not listed",
        [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) {
                               l.extensions.push_back(Extension{0x0a0a, {}});
                             }); },
-       "does not list"},
+       LeafReason::unlisted_extension},
       {"expired key package leaf", [&](PublicTree& t) { edit_leaf(t, 6, [](LeafNode& l) {
                                                           l.lifetime = {0, 999};
                                                         }); },
-       "lifetime"},
+       LeafReason::lifetime},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PublicTree tree = group.tree();
     c.damage(tree);
-    const Status valid = validate_tree(tree, group.context(), 1000);
-    ASSERT_FALSE(valid.ok());
-    EXPECT_NE(valid.error().reason.find(c.reason), std::string::npos) << valid.error().reason;
+    EXPECT_TRUE(meets(validate_tree(tree, group.context(), 1000), c.reason));
   }
 }
 
@@ -167,10 +170,8 @@ TEST(NegativeTrees, LargeTreeReportsTheFirstDefectInTreeOrder) {
       bad_suite(tree, 9);
       bad_signature(tree, 50);
     }
-    const Status valid = validate_tree(tree, group.context(), 1000);
-    ASSERT_FALSE(valid.ok());
-    EXPECT_NE(valid.error().reason.find(signature_first ? "signature" : "cipher suite"), std::string::npos)
-        << valid.error().reason;
+    EXPECT_TRUE(meets(validate_tree(tree, group.context(), 1000),
+                      signature_first ? Verdict(LeafReason::signature) : Verdict(LeafReason::cipher_suite)));
   }
 }
 
@@ -213,53 +214,53 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
   struct Case {
     std::string name;
     std::function<void(UpdatePath&, LeafIndex& sender, GroupContext&)> damage;
-    std::string reason;
+    Verdict reason;
   };
   const std::vector<Case> cases{
-      {"path node missing", [](UpdatePath& p, auto&, auto&) { p.nodes.pop_back(); }, "path length"},
-      {"extra path node", [](UpdatePath& p, auto&, auto&) { p.nodes.push_back(p.nodes.back()); }, "path length"},
+      {"path node missing", [](UpdatePath& p, auto&, auto&) { p.nodes.pop_back(); }, PathReason::length},
+      {"extra path node", [](UpdatePath& p, auto&, auto&) { p.nodes.push_back(p.nodes.back()); }, PathReason::length},
       {"ciphertext missing", [](UpdatePath& p, auto&, auto&) { p.nodes.front().encrypted_path_secret.pop_back(); },
-       "ciphertext count"},
+       PathReason::ciphertext_count},
       {"extra ciphertext",
        [](UpdatePath& p, auto&, auto&) {
          p.nodes.front().encrypted_path_secret.push_back(p.nodes.front().encrypted_path_secret.front());
        },
-       "ciphertext count"},
-      {"bad leaf signature", [](UpdatePath& p, auto&, auto&) { p.leaf_node.signature[5] ^= 1; }, "signature"},
+       PathReason::ciphertext_count},
+      {"bad leaf signature", [](UpdatePath& p, auto&, auto&) { p.leaf_node.signature[5] ^= 1; }, LeafReason::signature},
       {"wrong leaf parent hash",
        [&](UpdatePath& p, auto&, auto&) {
          p.leaf_node.parent_hash[0] ^= 1;
          resign(p);
        },
-       "parent hash"},
+       PathReason::leaf_parent_hash},
       {"leaf from an update",
        [&](UpdatePath& p, auto&, auto&) {
          p.leaf_node.leaf_node_source = LeafNodeSource::update;
          resign(p);
        },
-       "wrong source"},
+       LeafReason::wrong_source},
       {"leaf key already in the tree",
        [&](UpdatePath& p, auto&, auto&) {
          p.leaf_node.encryption_key = group.tree().leaf(3)->encryption_key;
          resign(p);
        },
-       "already in the tree"},
+       LeafReason::encryption_key_in_tree},
       {"old leaf key kept",
        [&](UpdatePath& p, auto&, auto&) {
          p.leaf_node.encryption_key = group.tree().leaf(committer)->encryption_key;
          resign(p);
        },
-       "already in the tree"},
+       LeafReason::encryption_key_in_tree},
       {"path repeats a key", [](UpdatePath& p, auto&, auto&) { p.nodes[1].encryption_key = p.nodes[0].encryption_key; },
-       "repeats"},
+       PathReason::repeated_key},
       {"path key that does not come from the path secret",
        [&](UpdatePath& p, auto&, auto&) {
          p.nodes.back().encryption_key = crypto::generate_hpke_key_pair()->public_key;
          rebuild(p);
        },
-       "derived public key"},
-      {"wrong group context", [](UpdatePath&, auto&, GroupContext& g) { g.epoch += 1; }, "decrypt"},
-      {"wrong sender", [](UpdatePath&, LeafIndex& s, auto&) { s = 0; }, ""},
+       PathReason::derived_key_mismatch},
+      {"wrong group context", [](UpdatePath&, auto&, GroupContext& g) { g.epoch += 1; }, PathReason::undecryptable},
+      {"wrong sender", [](UpdatePath&, LeafIndex& s, auto&) { s = 0; }, LeafReason::signature},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,8 +270,7 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
     c.damage(path, sender, ctx);
     auto received =
         process_update_path(group.tree(), path, ReceivePathInput{sender, receiver, group.keys(receiver), ctx, {}});
-    ASSERT_FALSE(received.ok());
-    EXPECT_NE(received.error().reason.find(c.reason), std::string::npos) << received.error().reason;
+    EXPECT_TRUE(meets(received, c.reason));
   }
   // The undamaged path goes through, also when rebuilt as above.
   UpdatePath rebuilt = created->path;
@@ -282,12 +282,12 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
                                   ReceivePathInput{committer, receiver, group.keys(receiver), context, {}})
                   .ok());
   // Nor can the sender or a blank leaf process it.
-  EXPECT_FALSE(process_update_path(group.tree(), created->path,
-                                   ReceivePathInput{committer, committer, group.keys(receiver), context, {}})
-                   .ok());
-  EXPECT_FALSE(process_update_path(group.tree(), created->path,
-                                   ReceivePathInput{committer, 9, group.keys(receiver), context, {}})
-                   .ok());
+  EXPECT_TRUE(meets(process_update_path(group.tree(), created->path,
+                                        ReceivePathInput{committer, committer, group.keys(receiver), context, {}}),
+                    PathReason::receiver));
+  EXPECT_TRUE(meets(process_update_path(group.tree(), created->path,
+                                        ReceivePathInput{committer, 9, group.keys(receiver), context, {}}),
+                    PathReason::receiver));
 }
 
 }  // namespace

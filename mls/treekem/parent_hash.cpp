@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mls/crypto/suite.h"
+#include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
 namespace {
@@ -40,7 +41,7 @@ Result<Bytes> set_path_parent_hashes(PublicTree& tree, std::span<const PathStep>
   Bytes above;  // the topmost node carries an empty parent hash
   for (auto step = path.rbegin(); step != path.rend(); ++step) {
     const ParentNode* current = tree.parent(step->node);
-    if (!current) return fail("path node is blank");
+    if (!current) return fail(TreeReason::blank_path_node);
     ParentNode updated = *current;
     updated.parent_hash = std::move(above);
     MLS_TRY(tree.set_parent(step->node, updated));
@@ -88,11 +89,11 @@ Status verify_parent_hashes(const PublicTree& tree) {
   for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
     const ParentNode* p = tree.parent(x);
     if (!p) continue;
-    if (!strictly_increasing(p->unmerged_leaves)) return fail("unmerged leaves not in increasing order");
+    if (!strictly_increasing(p->unmerged_leaves)) return fail(TreeReason::unmerged_order);
     const NodeIndex l = tree::left(x);
     const NodeIndex r = tree::right(x);
     const int links = (parent_hash_links(tree, x, l, r) ? 1 : 0) + (parent_hash_links(tree, x, r, l) ? 1 : 0);
-    if (links != 1) return fail("parent node is not parent-hash valid");
+    if (links != 1) return fail(TreeReason::parent_hash);
   }
   return {};
 }

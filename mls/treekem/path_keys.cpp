@@ -1,6 +1,8 @@
 #include "mls/treekem/path_keys.h"
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
+#include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
 namespace {
@@ -32,11 +34,11 @@ void PathKeys::prune(const PublicTree& tree, LeafIndex me) {
 }
 
 Status PathKeys::check(const PublicTree& tree, LeafIndex me) const {
-  if (!find(tree::leaf_to_node(me))) return fail("no key for our own leaf");
+  if (!find(tree::leaf_to_node(me))) return fail(PathReason::no_own_key);
   for (const auto& [x, pair] : keys_) {
-    if (!on_path(x, me, tree.leaf_count())) return fail("private key for a node off our path");
+    if (!on_path(x, me, tree.leaf_count())) return fail(PathReason::key_off_path);
     const Bytes* pub = tree.encryption_key(x);
-    if (!pub || *pub != pair.public_key) return fail("private key does not match the tree");
+    if (!pub || *pub != pair.public_key) return fail(PathReason::private_key_mismatch);
   }
   return {};
 }
@@ -58,7 +60,7 @@ Result<PathKeys> decode_path_keys(BytesView record) {
   std::uint8_t version = 0;
   std::uint64_t count = 0;
   if (!r.u8(version) || (version != 1 && version != kPathKeysRecordVersion) || !r.varint(count)) {
-    return fail("malformed path keys");
+    return fail(RecordReason::malformed_path_keys);
   }
   const bool with_public = version == kPathKeysRecordVersion;
   PathKeys keys;
@@ -68,9 +70,9 @@ Result<PathKeys> decode_path_keys(BytesView record) {
     BytesView priv;
     BytesView pub;
     if (!r.u32(x) || !r.raw(crypto::kKemPrivateSize, priv) || (with_public && !r.raw(crypto::kKemPublicSize, pub))) {
-      return fail("malformed path keys");
+      return fail(RecordReason::malformed_path_keys);
     }
-    if (previous && x <= *previous) return fail("path keys out of order");
+    if (previous && x <= *previous) return fail(RecordReason::malformed_path_keys);
     previous = x;
     if (with_public) {
       keys.set(x, crypto::HpkeKeyPair{Secret(priv), Bytes(pub.begin(), pub.end())});
@@ -78,7 +80,7 @@ Result<PathKeys> decode_path_keys(BytesView record) {
       MLS_TRY(keys.set_private(x, Secret(priv)));
     }
   }
-  if (!r.finished()) return fail("malformed path keys");
+  if (!r.finished()) return fail(RecordReason::malformed_path_keys);
   return keys;
 }
 

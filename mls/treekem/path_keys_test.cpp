@@ -35,7 +35,7 @@ TEST(PathKeys, RecordRoundTripsAndRefusesDamage) {
     first_version.insert(first_version.end(), priv.begin(), priv.end());
   }
   auto old = decode_path_keys(first_version);
-  ASSERT_TRUE(old.ok()) << old.error().reason;
+  ASSERT_TRUE(old.ok()) << old.error();
   for (const auto& [x, pair] : keys.entries()) {
     ASSERT_NE(old->find(x), nullptr);
     EXPECT_EQ(old->find(x)->public_key, pair.public_key);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mls/treekem/reasons.h"
+
 namespace mls::treekem {
 namespace {
 
@@ -33,11 +35,11 @@ LeafRange leaves_under(NodeIndex x) {
 }
 
 Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
-  if (nodes.empty() || !nodes.back()) return fail("ratchet tree is empty or ends in a blank node");
-  if (nodes.size() > kMaxRatchetTreeNodes) return fail("ratchet tree too large");
+  if (nodes.empty() || !nodes.back()) return fail(TreeReason::empty_or_blank_end);
+  if (nodes.size() > kMaxRatchetTreeNodes) return fail(TreeReason::too_large);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i] && (nodes[i]->type() == NodeType::leaf) != (i % 2 == 0)) {
-      return fail("ratchet tree node at the wrong kind of position");
+      return fail(TreeReason::misplaced_node);
     }
   }
   std::uint32_t leaves = 1;
@@ -120,25 +122,25 @@ const Bytes* PublicTree::encryption_key(NodeIndex x) const {
 }
 
 Status PublicTree::set_leaf(LeafIndex i, LeafNode leaf) {
-  if (i >= leaf_count_) return fail("leaf index outside the tree");
+  if (i >= leaf_count_) return fail(TreeReason::leaf_outside);
   replace(tree::leaf_to_node(i), filled(std::move(leaf)));
   return {};
 }
 
 Status PublicTree::set_parent(NodeIndex x, ParentNode parent) {
-  if (x >= nodes_.size() || tree::is_leaf(x)) return fail("not a parent position in the tree");
+  if (x >= nodes_.size() || tree::is_leaf(x)) return fail(TreeReason::not_parent);
   replace(x, filled(std::move(parent)));
   return {};
 }
 
 Status PublicTree::blank_node(NodeIndex x) {
-  if (x >= nodes_.size()) return fail("node index outside the tree");
+  if (x >= nodes_.size()) return fail(TreeReason::node_outside);
   replace(x, nullptr);
   return {};
 }
 
 Status PublicTree::blank_direct_path(LeafIndex i) {
-  if (i >= leaf_count_) return fail("leaf index outside the tree");
+  if (i >= leaf_count_) return fail(TreeReason::leaf_outside);
   for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
     if (nodes_[p]) replace(p, nullptr);
   }
@@ -159,7 +161,7 @@ Result<LeafIndex> PublicTree::make_room() {
   const LeafIndex i = free_leaf();
   if (i == leaf_count_) {
     // A tree past this size could not be decoded again from its record.
-    if (leaf_count_ >= kMaxTreeLeaves) return fail("tree is full");
+    if (leaf_count_ >= kMaxTreeLeaves) return fail(TreeReason::full);
     resize(leaf_count_ == 0 ? 1 : 2 * leaf_count_);
   }
   return i;

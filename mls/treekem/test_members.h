@@ -92,7 +92,7 @@ class TestGroup {
       const Secret* path_secret = welcome_path_secret(created, i);
       EXPECT_NE(path_secret, nullptr);
       auto keys = join_path_keys(tree_, i, m.encryption.private_key, WelcomePathSecret{committer, *path_secret});
-      EXPECT_TRUE(keys.ok()) << keys.error().reason;
+      EXPECT_TRUE(keys.ok()) << keys.error();
       members_.emplace(i, State{std::move(m), std::move(*keys)});
     }
     check_all();
@@ -106,7 +106,7 @@ class TestGroup {
     group_.tree_hash = tree_.tree_hash();
     for (auto& [i, m] : joining) {
       auto keys = join_path_keys(tree_, i, m.encryption.private_key, std::nullopt);
-      EXPECT_TRUE(keys.ok()) << keys.error().reason;
+      EXPECT_TRUE(keys.ok()) << keys.error();
       members_.emplace(i, State{std::move(m), std::move(*keys)});
     }
     check_all();
@@ -139,12 +139,12 @@ class TestGroup {
   // Creates a path from `committer` and has every other old member process it.
   CommitPath commit(LeafIndex committer, const std::vector<LeafIndex>& new_leaves = {}) {
     auto created = create_update_path(tree_, commit_input(committer, new_leaves));
-    EXPECT_TRUE(created.ok()) << created.error().reason;
+    EXPECT_TRUE(created.ok()) << created.error();
     for (auto& [i, s] : members_) {
       if (i == committer) continue;
       auto received =
           process_update_path(tree_, created->path, ReceivePathInput{committer, i, s.keys, next_context(), new_leaves});
-      EXPECT_TRUE(received.ok()) << "member " << i << ": " << received.error().reason;
+      EXPECT_TRUE(received.ok()) << "member " << i << ": " << received.error();
       if (!received) continue;
       EXPECT_EQ(received->commit_secret, created->commit_secret);
       EXPECT_EQ(received->tree, created->tree);
@@ -163,10 +163,10 @@ class TestGroup {
   void check_all() const {
     for (const auto& [i, s] : members_) {
       const Status ok = s.keys.check(tree_, i);
-      EXPECT_TRUE(ok.ok()) << "member " << i << ": " << ok.error().reason;
+      EXPECT_TRUE(ok.ok()) << "member " << i << ": " << ok.error();
     }
     const Status valid = validate_tree(tree_, group_, 1000);
-    EXPECT_TRUE(valid.ok()) << valid.error().reason;
+    EXPECT_TRUE(valid.ok()) << valid.error();
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "mls/treekem/tree_proposals.h"
 
+#include "mls/treekem/reasons.h"
+
 namespace mls::treekem {
 
 Result<LeafIndex> apply_add(PublicTree& tree, const AddProposal& add) {
@@ -7,13 +9,13 @@ Result<LeafIndex> apply_add(PublicTree& tree, const AddProposal& add) {
 }
 
 Status apply_update(PublicTree& tree, LeafIndex sender, const UpdateProposal& update) {
-  if (!tree.leaf(sender)) return fail("update from a blank or unknown leaf");
+  if (!tree.leaf(sender)) return fail(TreeReason::update_of_blank);
   MLS_TRY(tree.set_leaf(sender, update.leaf_node));
   return tree.blank_direct_path(sender);
 }
 
 Status apply_remove(PublicTree& tree, const RemoveProposal& remove) {
-  if (!tree.leaf(remove.removed)) return fail("remove of a blank or unknown leaf");
+  if (!tree.leaf(remove.removed)) return fail(TreeReason::remove_of_blank);
   MLS_TRY(tree.blank_node(tree::leaf_to_node(remove.removed)));
   MLS_TRY(tree.blank_direct_path(remove.removed));
   tree.truncate();

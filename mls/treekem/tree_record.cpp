@@ -1,7 +1,9 @@
 #include "mls/treekem/tree_record.h"
 
 #include "mls/codec/codec.h"
+#include "mls/common/reasons.h"
 #include "mls/messages/limits.h"
+#include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
 namespace {
@@ -120,11 +122,11 @@ Result<PublicTree> decode_tree_record(BytesView record) {
   std::uint8_t level = 0;
   BytesView hashes;
   if (!read(r, nodes) || !r.u8(level) || level > kMaxHashedLevel || !r.opaque(hashes) || !r.finished()) {
-    return fail("malformed tree record");
+    return fail(RecordReason::malformed_tree);
   }
   auto tree = PublicTree::from_nodes(std::move(nodes));
   if (!tree.ok()) return tree.error();
-  if (!tree->seed_hashes(level, hashes)) return fail("tree record hashes do not fit the tree");
+  if (!tree->seed_hashes(level, hashes)) return fail(RecordReason::tree_hashes_misfit);
   return tree;
 }
 
@@ -132,51 +134,51 @@ Result<RecordLeaves> read_record_leaves(BytesView record) {
   const bool cached = !record.empty() && record[0] == kTreeRecordForm;
   Skipper r(cached ? record.subspan(1) : record);
   BytesView nodes;
-  if (!r.opaque(nodes)) return fail("malformed tree record");
+  if (!r.opaque(nodes)) return fail(RecordReason::malformed_tree);
   Skipper body(nodes);
   RecordLeaves out;
   std::size_t count = 0;
   bool last_blank = true;
   while (!body.empty()) {
-    if (count == kMaxRatchetTreeNodes) return fail("ratchet tree too large");
+    if (count == kMaxRatchetTreeNodes) return fail(TreeReason::too_large);
     const bool leaf_position = count % 2 == 0;
     std::uint8_t present = 0;
-    if (!body.u8(present) || present > 1) return fail("malformed tree record");
+    if (!body.u8(present) || present > 1) return fail(RecordReason::malformed_tree);
     if (present == 1) {
       std::uint8_t type = 0;
       if (!body.u8(type) || type != static_cast<std::uint8_t>(leaf_position ? NodeType::leaf : NodeType::parent)) {
-        return fail("malformed tree record");
+        return fail(RecordReason::malformed_tree);
       }
       if (leaf_position) {
         RecordLeaf leaf;
         leaf.index = static_cast<LeafIndex>(count / 2);
-        if (!skip_leaf(body, leaf)) return fail("malformed tree record");
+        if (!skip_leaf(body, leaf)) return fail(RecordReason::malformed_tree);
         out.leaves.push_back(leaf);
       } else if (!skip_parent(body)) {
-        return fail("malformed tree record");
+        return fail(RecordReason::malformed_tree);
       }
     }
     last_blank = present == 0;
     ++count;
   }
-  if (count == 0 || last_blank) return fail("ratchet tree is empty or ends in a blank node");
+  if (count == 0 || last_blank) return fail(TreeReason::empty_or_blank_end);
   out.leaf_count = leaves_for_width(count);
   if (cached) {
     std::uint8_t level = 0;
     BytesView hashes;
     if (!r.u8(level) || level > kMaxHashedLevel || !r.opaque(hashes) ||
         hashes.size() != nodes_at_or_above(out.leaf_count, level) * crypto::kHashSize) {
-      return fail("malformed tree record");
+      return fail(RecordReason::malformed_tree);
     }
   }
-  if (!r.empty()) return fail("malformed tree record");
+  if (!r.empty()) return fail(RecordReason::malformed_tree);
   return out;
 }
 
 Result<Credential> decode_credential(const RecordLeaf& leaf) {
   codec::Reader r(leaf.credential);
   Credential credential;
-  if (!read(r, credential) || !r.finished()) return fail("malformed credential");
+  if (!read(r, credential) || !r.finished()) return fail(RecordReason::malformed_tree);
   return credential;
 }
 

@@ -5,10 +5,16 @@
 #include <functional>
 #include <string>
 
+#include "mls/codec/reasons.h"
+#include "mls/common/reasons.h"
+#include "mls/testing/verdict.h"
 #include "mls/treekem/tree_proposals.h"
 
 namespace mls::treekem {
 namespace {
+
+using mls::testing::meets;
+using mls::testing::Verdict;
 
 LeafNode leaf_of(std::uint8_t tag) {
   LeafNode leaf;
@@ -54,12 +60,12 @@ TEST(TreeRecord, BothFormsReadBackTheTreeAndItsLeaves) {
   for (const auto& [name, record] : records) {
     SCOPED_TRACE(name);
     auto back = decode_tree_record(record);
-    ASSERT_TRUE(back.ok()) << back.error().reason;
+    ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_TRUE(*back == tree);
     EXPECT_EQ(back->tree_hash(), tree.tree_hash());
 
     auto leaves = read_record_leaves(record);
-    ASSERT_TRUE(leaves.ok()) << leaves.error().reason;
+    ASSERT_TRUE(leaves.ok()) << leaves.error();
     EXPECT_EQ(leaves->leaf_count, tree.leaf_count());
     std::size_t at = 0;
     for (LeafIndex i = 0; i < tree.leaf_count(); ++i) {
@@ -87,7 +93,11 @@ TEST(TreeRecord, HashesFromARecordFollowEveryChange) {
       {"leaf replaced", [](PublicTree& t) { return t.set_leaf(2, leaf_of(50)); }},
       {"parent set", [](PublicTree& t) { return t.set_parent(9, parent_of(9)); }},
       {"path blanked", [](PublicTree& t) { return t.blank_direct_path(12); }},
-      {"member added", [](PublicTree& t) -> Status { return t.add_leaf(leaf_of(51)).ok() ? Status{} : fail("add"); }},
+      {"member added", [](PublicTree& t) -> Status {
+         auto added = t.add_leaf(leaf_of(51));
+         if (!added.ok()) return added.error();
+         return {};
+       }},
       {"members removed, tree truncated",
        [](PublicTree& t) -> Status {
          for (LeafIndex i : {12u, 11u, 10u, 9u, 8u}) MLS_TRY(apply_remove(t, RemoveProposal{i}));
@@ -96,7 +106,8 @@ TEST(TreeRecord, HashesFromARecordFollowEveryChange) {
       {"tree doubled",
        [](PublicTree& t) -> Status {
          for (std::uint8_t i = 0; i < 4; ++i) {
-           if (!t.add_leaf(leaf_of(static_cast<std::uint8_t>(60 + i))).ok()) return fail("add");
+           auto added = t.add_leaf(leaf_of(static_cast<std::uint8_t>(60 + i)));
+           if (!added.ok()) return added.error();
          }
          return {};
        }},
@@ -138,20 +149,28 @@ TEST(TreeRecord, DamagedRecordsAreRefusedByBothReaders) {
   short_list.opaque(BytesView(good).last(hashes).first(hashes - crypto::kHashSize));
   Bytes extended = good;
   extended.push_back(0);
-  const std::vector<std::pair<std::string, Bytes>> bad{
-      {"empty", {}},
-      {"form byte alone", {kTreeRecordForm}},
-      {"truncated", Bytes(good.begin(), good.end() - 1)},
-      {"trailing byte", extended},
-      {"one hash short", short_list.take()},
-      {"hashes of another level", changed(level, 1)},
-      {"parent at a leaf's position", changed(first_node + 1, static_cast<std::uint8_t>(NodeType::parent))},
-      {"unknown credential type", changed(credential_type + 1, 7)},
+  // The whole tree's reader tells the hashes that do not fit from a record
+  // that does not decode; the leaves' reader only skips, so it cannot.
+  const auto malformed = RecordReason::malformed_tree;
+  const auto misfit = RecordReason::tree_hashes_misfit;
+  const struct {
+    std::string name;
+    Bytes bytes;
+    Verdict tree_refusal;
+  } bad[] = {
+      {"empty", {}, DecodeReason::truncated},  // the first form, an empty ratchet tree
+      {"form byte alone", {kTreeRecordForm}, malformed},
+      {"truncated", Bytes(good.begin(), good.end() - 1), malformed},
+      {"trailing byte", extended, malformed},
+      {"one hash short", short_list.take(), misfit},
+      {"hashes of another level", changed(level, 1), misfit},
+      {"parent at a leaf's position", changed(first_node + 1, static_cast<std::uint8_t>(NodeType::parent)), malformed},
+      {"unknown credential type", changed(credential_type + 1, 7), malformed},
   };
-  for (const auto& [name, bytes] : bad) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(decode_tree_record(bytes).ok());
-    EXPECT_FALSE(read_record_leaves(bytes).ok());
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(meets(decode_tree_record(c.bytes), c.tree_refusal));
+    EXPECT_TRUE(meets(read_record_leaves(c.bytes), malformed));
   }
 }
 

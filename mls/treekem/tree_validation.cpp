@@ -7,6 +7,7 @@
 #include "mls/common/worker_pool.h"
 #include "mls/treekem/leaf_validation.h"
 #include "mls/treekem/parent_hash.h"
+#include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
 namespace {
@@ -28,7 +29,7 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
     if (!p) continue;
     const auto& unmerged = p->unmerged_leaves;
     if (std::adjacent_find(unmerged.begin(), unmerged.end(), std::greater_equal<>()) != unmerged.end()) {
-      return fail("unmerged leaves not in increasing order");
+      return fail(TreeReason::unmerged_order);
     }
   }
   std::vector<bool> unmerged_somewhere(n, false);
@@ -37,7 +38,7 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
     if (!p) continue;
     for (LeafIndex u : p->unmerged_leaves) {
       if (u >= n || !tree.leaf(u) || !leaves_under(x).contains(u)) {
-        return fail("unmerged leaf is blank or not below its node");
+        return fail(TreeReason::unmerged_misplaced);
       }
       unmerged_somewhere[u] = true;
     }
@@ -52,7 +53,7 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
       const ParentNode* p = tree.parent(y);
       if (!p) continue;
       const bool listed = lists(*p, u);
-      if (listed && gap) return fail("unmerged leaf missing at a node in between");
+      if (listed && gap) return fail(TreeReason::unmerged_gap);
       gap = gap || !listed;
     }
   }
@@ -60,8 +61,8 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
 }
 
 Status validate_tree(const PublicTree& tree, const GroupContext& group, std::optional<std::uint64_t> now) {
-  if (tree.member_count() == 0) return fail("tree has no members");
-  if (tree.index().has_duplicate_keys()) return fail("duplicate key in the tree");
+  if (tree.member_count() == 0) return fail(TreeReason::no_members);
+  if (tree.index().has_duplicate_keys()) return fail(TreeReason::duplicate_key);
   MLS_TRY(verify_unmerged_leaves(tree));
   // The signatures are nearly all of a join's cost, so they are checked on
   // the worker pool first, all in one pass; the other checks then follow
@@ -88,7 +89,7 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
   const LeafNodeCheck check{group, *requirements, std::nullopt, now, true};
   for (std::size_t k = 0; k < present.size(); ++k) {
     MLS_TRY(validate_leaf_in_place(tree, *tree.leaf(present[k]), present[k], check));
-    if (signature[k] != valid) return fail("leaf node signature does not verify");
+    if (signature[k] != valid) return fail(LeafReason::signature);
   }
   return verify_parent_hashes(tree);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mls/crypto/suite.h"
+#include "mls/testing/fixture_reason.h"
 #include "mls/testing/vectors.h"
 #include "mls/treekem/leaf_validation.h"
 #include "mls/treekem/parent_hash.h"
@@ -23,7 +24,7 @@ Status apply(PublicTree& tree, LeafIndex sender, const Proposal& proposal) {
   }
   if (const auto* update = std::get_if<UpdateProposal>(&proposal.content)) return apply_update(tree, sender, *update);
   if (const auto* remove = std::get_if<RemoveProposal>(&proposal.content)) return apply_remove(tree, *remove);
-  return fail("not a tree proposal");
+  return fail(mls::testing::FixtureReason::not_a_tree_proposal);
 }
 
 TEST(TreeVectors, TreeOperations) {
@@ -32,7 +33,7 @@ TEST(TreeVectors, TreeOperations) {
     SCOPED_TRACE("case " + std::to_string(n));
     const auto& c = cases[n];
     auto tree = PublicTree::decode(hex(c["tree_before"]));
-    ASSERT_TRUE(tree.ok()) << tree.error().reason;
+    ASSERT_TRUE(tree.ok()) << tree.error();
     EXPECT_EQ(tree->tree_hash(), hex(c["tree_hash_before"]));
 
     auto proposal = decode_proposal(hex(c["proposal"]));
@@ -49,7 +50,7 @@ TEST(TreeVectors, TreeValidation) {
     SCOPED_TRACE("case " + std::to_string(n));
     const auto& c = cases[n];
     auto tree = PublicTree::decode(hex(c["tree"]));
-    ASSERT_TRUE(tree.ok()) << tree.error().reason;
+    ASSERT_TRUE(tree.ok()) << tree.error();
     ASSERT_EQ(c["tree_hashes"].size(), tree->node_width());
     for (NodeIndex x = 0; x < tree->node_width(); ++x) {
       SCOPED_TRACE("node " + std::to_string(x));
@@ -62,7 +63,7 @@ TEST(TreeVectors, TreeValidation) {
     GroupContext group;
     group.group_id = hex(c["group_id"]);
     const Status valid = validate_tree(*tree, group);
-    EXPECT_TRUE(valid.ok()) << valid.error().reason;
+    EXPECT_TRUE(valid.ok()) << valid.error();
     // The leaves sign the group id: another one breaks every update or commit leaf.
     group.group_id.push_back(0);
     bool group_bound = false;

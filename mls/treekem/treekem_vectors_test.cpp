@@ -43,7 +43,7 @@ std::map<LeafIndex, PrivateLeaf> private_leaves(const nlohmann::json& c, const P
       if (pair) leaf.keys.set(ps["node"].get<NodeIndex>(), std::move(*pair));
     }
     const Status consistent = leaf.keys.check(tree, index);
-    EXPECT_TRUE(consistent.ok()) << consistent.error().reason;
+    EXPECT_TRUE(consistent.ok()) << consistent.error();
     leaf.signature_key = Secret(hex(p["signature_priv"]));
     auto signature_pub = crypto::signature_public_key(leaf.signature_key.view());
     EXPECT_TRUE(signature_pub.ok() && tree.leaf(index) && *signature_pub == tree.leaf(index)->signature_key);
@@ -68,7 +68,7 @@ TEST(TreeKemVectors, ReceivedPathsDecryptEverywhere) {
       auto path = decode_update_path(hex(u["update_path"]));
       ASSERT_TRUE(path.ok());
       auto merged = merge_update_path(*tree, sender, *path, group);
-      ASSERT_TRUE(merged.ok()) << merged.error().reason;
+      ASSERT_TRUE(merged.ok()) << merged.error();
       EXPECT_EQ(merged->tree_hash(), hex(u["tree_hash_after"]));
       EXPECT_TRUE(verify_parent_hashes(*merged).ok());
 
@@ -76,7 +76,7 @@ TEST(TreeKemVectors, ReceivedPathsDecryptEverywhere) {
         if (me == sender) continue;
         SCOPED_TRACE("receiver " + std::to_string(me));
         auto received = process_update_path(*tree, *path, ReceivePathInput{sender, me, leaf.keys, group, {}});
-        ASSERT_TRUE(received.ok()) << received.error().reason;
+        ASSERT_TRUE(received.ok()) << received.error();
         EXPECT_EQ(received->commit_secret.reveal(), hex(u["commit_secret"]));
         EXPECT_EQ(received->tree, *merged);
         EXPECT_TRUE(received->keys.check(received->tree, me).ok());
@@ -108,16 +108,16 @@ TEST(TreeKemVectors, FreshPathsDecryptToOneCommitSecret) {
       ASSERT_TRUE(leaves.count(sender));
       auto created = create_update_path(
           *tree, CommitPathInput{sender, *tree->leaf(sender), leaves.at(sender).signature_key, group, {}});
-      ASSERT_TRUE(created.ok()) << created.error().reason;
+      ASSERT_TRUE(created.ok()) << created.error();
       EXPECT_TRUE(created->keys.check(created->tree, sender).ok());
       const Status valid = validate_tree(created->tree, group);
-      EXPECT_TRUE(valid.ok()) << valid.error().reason;
+      EXPECT_TRUE(valid.ok()) << valid.error();
 
       for (const auto& [me, leaf] : leaves) {
         if (me == sender) continue;
         SCOPED_TRACE("receiver " + std::to_string(me));
         auto received = process_update_path(*tree, created->path, ReceivePathInput{sender, me, leaf.keys, group, {}});
-        ASSERT_TRUE(received.ok()) << received.error().reason;
+        ASSERT_TRUE(received.ok()) << received.error();
         EXPECT_EQ(received->commit_secret, created->commit_secret);
         EXPECT_EQ(received->tree, created->tree);
         EXPECT_EQ(received->group_context, created->group_context);

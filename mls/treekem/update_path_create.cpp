@@ -9,6 +9,7 @@
 #include "mls/crypto/suite.h"
 #include "mls/treekem/path_merge.h"
 #include "mls/treekem/path_secret.h"
+#include "mls/treekem/reasons.h"
 #include "mls/treekem/treekem.h"
 
 namespace mls::treekem {
@@ -52,9 +53,9 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
 }
 
 Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathInput& input, const Secret& leaf_secret) {
-  if (input.committer >= tree.leaf_count()) return fail("committer outside the tree");
+  if (input.committer >= tree.leaf_count()) return fail(PathReason::committer_outside);
   const auto signer = crypto::SigningKey::import(input.signature_private_key.view());
-  if (!signer || signer->public_key() != input.leaf.signature_key) return fail("signing key does not match the leaf");
+  if (!signer || signer->public_key() != input.leaf.signature_key) return fail(PathReason::signer_mismatch);
   const std::vector<PathStep> steps = tree.filtered_path(input.committer);
 
   auto leaf_pair = node_key_pair(leaf_secret);

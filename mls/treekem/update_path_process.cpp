@@ -8,6 +8,7 @@
 #include "mls/treekem/leaf_validation.h"
 #include "mls/treekem/path_merge.h"
 #include "mls/treekem/path_secret.h"
+#include "mls/treekem/reasons.h"
 #include "mls/treekem/treekem.h"
 
 namespace mls::treekem {
@@ -16,13 +17,13 @@ namespace {
 Status check_new_keys(const PublicTree& tree, const UpdatePath& path) {
   std::vector<Bytes> keys{path.leaf_node.encryption_key};
   for (const auto& node : path.nodes) {
-    if (node.encryption_key.size() != crypto::kKemPublicSize) return fail("path key of the wrong size");
-    if (tree.index().find_encryption_key(node.encryption_key)) return fail("path key already in the tree");
+    if (node.encryption_key.size() != crypto::kKemPublicSize) return fail(PathReason::key_size);
+    if (tree.index().find_encryption_key(node.encryption_key)) return fail(PathReason::key_in_tree);
     keys.push_back(node.encryption_key);
   }
   std::sort(keys.begin(), keys.end(), [](const Bytes& a, const Bytes& b) { return bytes_less(a, b); });
   const auto same = [](const Bytes& a, const Bytes& b) { return equal(a, b); };
-  if (std::adjacent_find(keys.begin(), keys.end(), same) != keys.end()) return fail("path repeats a key");
+  if (std::adjacent_find(keys.begin(), keys.end(), same) != keys.end()) return fail(PathReason::repeated_key);
   return {};
 }
 
@@ -41,9 +42,9 @@ std::optional<std::size_t> find_our_node(const PublicTree& tree, const std::vect
 
 Result<PublicTree> merge_update_path(const PublicTree& tree, LeafIndex sender, const UpdatePath& path,
                                      const GroupContext& group) {
-  if (sender >= tree.leaf_count()) return fail("sender outside the tree");
+  if (sender >= tree.leaf_count()) return fail(PathReason::sender_outside);
   const std::vector<PathStep> steps = tree.filtered_path(sender);
-  if (path.nodes.size() != steps.size()) return fail("path length does not match the filtered direct path");
+  if (path.nodes.size() != steps.size()) return fail(PathReason::length);
   auto requirements = GroupRequirements::of(group);
   if (!requirements) return requirements.error();
   MLS_TRY(validate_leaf_node(tree, path.leaf_node, sender,
@@ -56,15 +57,15 @@ Result<PublicTree> merge_update_path(const PublicTree& tree, LeafIndex sender, c
   for (const auto& node : path.nodes) public_keys.push_back(node.encryption_key);
   auto leaf_parent_hash = merge_path_nodes(merged, sender, steps, public_keys);
   if (!leaf_parent_hash) return leaf_parent_hash.error();
-  if (!equal(*leaf_parent_hash, path.leaf_node.parent_hash)) return fail("leaf parent hash does not match the path");
+  if (!equal(*leaf_parent_hash, path.leaf_node.parent_hash)) return fail(PathReason::leaf_parent_hash);
   MLS_TRY(merged.set_leaf(sender, path.leaf_node));
   return merged;
 }
 
 Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePath& path, const ReceivePathInput& in) {
-  if (in.me == in.sender || !tree.leaf(in.me)) return fail("receiver is the sender or not a member");
+  if (in.me == in.sender || !tree.leaf(in.me)) return fail(PathReason::receiver);
   if (std::find(in.new_leaves.begin(), in.new_leaves.end(), in.me) != in.new_leaves.end()) {
-    return fail("a new member cannot process the path that adds it");
+    return fail(PathReason::receiver_is_new);
   }
   auto merged = merge_update_path(tree, in.sender, path, in.group_context);
   if (!merged) return merged.error();
@@ -82,22 +83,22 @@ Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePat
   for (std::size_t i = 0; i < steps.size(); ++i) {
     std::vector<NodeIndex> res = tree.resolution(steps[i].copath_child, in.new_leaves);
     if (path.nodes[i].encrypted_path_secret.size() != res.size()) {
-      return fail("ciphertext count does not match the resolution");
+      return fail(PathReason::ciphertext_count);
     }
     if (steps[i].node == ancestor) {
       ours = i;
       our_resolution = std::move(res);
     }
   }
-  if (!ours) return fail("common ancestor not on the sender's filtered direct path");
+  if (!ours) return fail(PathReason::ancestor_off_path);
   const auto slot = find_our_node(tree, our_resolution, in.keys);
-  if (!slot) return fail("no private key for the path's resolution");
+  if (!slot) return fail(PathReason::no_private_key);
 
   const HPKECiphertext& ct = path.nodes[*ours].encrypted_path_secret[*slot];
   // Our key pair's public half is the node's, as find_our_node checked.
   auto secret = crypto::decrypt_with_label(*in.keys.find(our_resolution[*slot]), "UpdatePathNode", context,
                                            ct.kem_output, ct.ciphertext);
-  if (!secret) return fail("cannot decrypt the path secret");
+  if (!secret) return fail(PathReason::undecryptable);
   auto chain = derive_path_chain(Secret(std::move(*secret)), steps.size() - *ours);
   if (!chain) return chain.error();
 
@@ -106,7 +107,7 @@ Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePat
   for (std::size_t k = 0; k < chain->key_pairs.size(); ++k) {
     const std::size_t i = *ours + k;
     if (!equal(chain->key_pairs[k].public_key, path.nodes[i].encryption_key)) {
-      return fail("derived public key does not match the path");
+      return fail(PathReason::derived_key_mismatch);
     }
     out.keys.set(steps[i].node, std::move(chain->key_pairs[k]));
   }
@@ -118,26 +119,26 @@ Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePat
 Result<PathKeys> join_path_keys(const PublicTree& tree, LeafIndex me, Secret leaf_private_key,
                                 const std::optional<WelcomePathSecret>& welcome) {
   const LeafNode* leaf = tree.leaf(me);
-  if (!leaf) return fail("our leaf is blank");
+  if (!leaf) return fail(PathReason::own_leaf_blank);
   PathKeys keys;
   MLS_TRY(keys.set_private(tree::leaf_to_node(me), std::move(leaf_private_key)));
   if (keys.find(tree::leaf_to_node(me))->public_key != leaf->encryption_key) {
-    return fail("leaf private key does not match the tree");
+    return fail(PathReason::leaf_key_mismatch);
   }
   if (!welcome) return keys;
 
-  if (welcome->committer == me || welcome->committer >= tree.leaf_count()) return fail("bad committer index");
+  if (welcome->committer == me || welcome->committer >= tree.leaf_count()) return fail(PathReason::bad_committer);
   const std::vector<PathStep> steps = tree.filtered_path(welcome->committer);
   const NodeIndex ancestor = tree::common_ancestor(tree::leaf_to_node(me), tree::leaf_to_node(welcome->committer));
   const auto at = std::find_if(steps.begin(), steps.end(), [&](const PathStep& s) { return s.node == ancestor; });
-  if (at == steps.end()) return fail("common ancestor not on the committer's filtered direct path");
+  if (at == steps.end()) return fail(PathReason::ancestor_off_path);
   const auto first = static_cast<std::size_t>(at - steps.begin());
   auto chain = derive_path_chain(welcome->path_secret, steps.size() - first);
   if (!chain) return chain.error();
   for (std::size_t k = 0; k < chain->key_pairs.size(); ++k) {
     const NodeIndex x = steps[first + k].node;
     const Bytes* pub = tree.encryption_key(x);
-    if (!pub || *pub != chain->key_pairs[k].public_key) return fail("path secret does not match the tree");
+    if (!pub || *pub != chain->key_pairs[k].public_key) return fail(PathReason::path_secret_mismatch);
     keys.set(x, std::move(chain->key_pairs[k]));
   }
   return keys;

@@ -97,18 +97,18 @@ Expected reference_restore(const Json& value) {
   Expected out;
   auto state = engine::reference::read_state(value);
   if (!state) {
-    out.failure = engine::text::kRejected;
+    out.failure = engine::text(engine::Failure::rejected);
     return out;
   }
   if (state->version != engine::kStateVersion) {
-    out.failure = engine::text::kUnsupportedPrivateState;
+    out.failure = engine::text(engine::Failure::unsupported_private_state);
     return out;
   }
   for (const auto& [key_text, value_text] : state->storage) {
     auto key = engine::base64_decode(key_text);
     auto bytes = engine::base64_decode(value_text);
     if (!key || !bytes) {
-      out.failure = engine::text::kRejected;
+      out.failure = engine::text(engine::Failure::rejected);
       return out;
     }
     out.records[*key] = std::move(*bytes);
@@ -122,7 +122,7 @@ void check_restore(Value value, const Json& expected_value) {
   mls::Store store;
   auto state = engine::restore(value, store);
   if (!state.ok()) {
-    require(state.failure().text == expected.failure, "the restore fails with the same text");
+    require(text(state.error()) == expected.failure, "the restore fails with the same text");
     return;
   }
   require(expected.failure.empty(), "the restore succeeds on the same states");

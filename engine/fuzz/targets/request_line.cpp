@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,19 +37,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 bool known_error(const std::string& text) {
-  namespace t = engine::text;
-  static const std::set<std::string> texts = {
-      t::kInvalidRequest, t::kMissingOp, t::kInvalidDeviceIdentity, t::kMissingPrivateState,
-      t::kUnsupportedPrivateState, t::kUnknownOperation, t::kGroupNotAvailable, t::kGroupExists,
-      t::kInvalidDeviceCount, t::kMissingDevices, t::kUnapprovedDevice, t::kUnknownMember,
-      t::kExpectedWelcome, t::kUnexpectedGroup, t::kApprovedRosterRequired, t::kMembershipDiffers,
-      t::kMessageTooLarge, t::kContextMismatch, t::kExpectedCommit, t::kCommitNeedsApproval,
-      t::kUnsupportedMessage, t::kRejected,
-      // "Missing " and the key
-      "Missing identity", "Missing group", "Missing key_package", "Missing approved_identity",
-      "Missing approved_signature_key", "Missing signature_key", "Missing welcome", "Missing plaintext",
-      "Missing context", "Missing ciphertext"};
-  return texts.count(text) == 1;
+  for (const auto& known : engine::failure_texts()) {
+    if (known.text == text) return true;
+  }
+  return false;
 }
 
 // The parsed reply; aborts unless it has one of the two shapes.

@@ -1,30 +1,57 @@
 #pragma once
 
-// The fixed reply texts of the engine. Nothing else ever reaches a caller.
+// Every failure the engine reports, each with one fixed reply text. Nothing
+// else ever reaches a caller.
 
-namespace engine::text {
+#include <cstdint>
+#include <span>
+#include <string_view>
 
-inline constexpr const char* kInvalidRequest = "Invalid request";
-inline constexpr const char* kMissingOp = "Missing op";
-inline constexpr const char* kInvalidDeviceIdentity = "Invalid device identity";
-inline constexpr const char* kMissingPrivateState = "Missing private state";
-inline constexpr const char* kUnsupportedPrivateState = "Unsupported private state";
-inline constexpr const char* kUnknownOperation = "Unknown crypto operation";
-inline constexpr const char* kGroupNotAvailable = "Group not available on this device";
-inline constexpr const char* kGroupExists = "Group already exists";
-inline constexpr const char* kInvalidDeviceCount = "Invalid device count";
-inline constexpr const char* kMissingDevices = "Missing devices";
-inline constexpr const char* kUnapprovedDevice = "Unapproved device";
-inline constexpr const char* kUnknownMember = "Unknown member";
-inline constexpr const char* kExpectedWelcome = "Expected MLS Welcome";
-inline constexpr const char* kUnexpectedGroup = "Unexpected group";
-inline constexpr const char* kApprovedRosterRequired = "Approved roster required";
-inline constexpr const char* kMembershipDiffers = "Membership differs from locally approved devices";
-inline constexpr const char* kMessageTooLarge = "Message too large";
-inline constexpr const char* kContextMismatch = "Message routing context mismatch";
-inline constexpr const char* kExpectedCommit = "Expected group commit";
-inline constexpr const char* kCommitNeedsApproval = "Membership changes require explicit approval";
-inline constexpr const char* kUnsupportedMessage = "Unsupported MLS message";
-inline constexpr const char* kRejected = "MLS operation rejected";
+namespace engine {
 
-}  // namespace engine::text
+enum class Failure : std::uint8_t {
+  invalid_request,
+  missing_op,
+  missing_identity,
+  invalid_device_identity,
+  missing_private_state,
+  unsupported_private_state,
+  unknown_operation,
+  missing_group,
+  group_not_available,
+  group_exists,
+  missing_key_package,
+  missing_approved_identity,
+  missing_approved_signature_key,
+  missing_devices,
+  invalid_device_count,
+  missing_signature_key,
+  unapproved_device,
+  unknown_member,
+  missing_welcome,
+  expected_welcome,
+  unexpected_group,
+  approved_roster_required,
+  membership_differs,
+  missing_plaintext,
+  message_too_large,
+  missing_context,
+  missing_ciphertext,
+  context_mismatch,
+  expected_commit,
+  commit_needs_approval,
+  unsupported_message,
+  rejected,  // every MLS failure, and what cannot be read or written
+};
+
+// The reply text of a failure.
+std::string_view text(Failure failure);
+
+// Every failure with its text, in the enumeration's order.
+struct FailureText {
+  Failure failure;
+  std::string_view text;
+};
+std::span<const FailureText> failure_texts();
+
+}  // namespace engine

@@ -46,44 +46,44 @@ Operation find_operation(std::string_view op) {
 }  // namespace
 
 Check execute(const Request& request, std::string& out) {
-  auto op = field(request, "op");
-  if (!op.ok()) return Failure{text::kMissingOp};
+  auto op = field(request, key::op);
+  if (!op.ok()) return Failure::missing_op;
   const bool is_new_device = op->view() == kDeviceNew;
 
   MlsPlatform platform;
   std::optional<PrivateState> state;
   if (is_new_device) {
-    auto identity = field(request, "identity");
-    if (!identity.ok()) return identity.failure();
+    auto identity = field(request, key::identity);
+    if (!identity.ok()) return identity.error();
     auto fresh = new_device(identity->view());
-    if (!fresh.ok()) return fresh.failure();
+    if (!fresh.ok()) return fresh.error();
     state = std::move(*fresh);
   } else {
     // The restore fills the store with the state's records; the operations
     // never read "state" themselves.
     const auto state_value = request.member("state");
-    if (!state_value) return Failure{text::kMissingPrivateState};
+    if (!state_value) return Failure::missing_private_state;
     auto restored = restore(*state_value, platform.store);
-    if (!restored.ok()) return restored.failure();
+    if (!restored.ok()) return restored.error();
     state = std::move(*restored);
   }
 
-  Outcome<json::ObjectText> result = Failure{text::kUnknownOperation};
+  Outcome<json::ObjectText> result = Failure::unknown_operation;
   if (is_new_device) {
     result = device_new_result(*state);
   } else {
     Operation run = find_operation(op->view());
-    if (run == nullptr) return Failure{text::kUnknownOperation};
+    if (run == nullptr) return Failure::unknown_operation;
     result = run(request, platform, *state);
   }
-  if (!result.ok()) return result.failure();
+  if (!result.ok()) return result.error();
 
   out += "{\"result\":";
   result->append_to(out);
   out += ",\"state\":";
   append_state(out, *state, platform.store);
   out.push_back('}');
-  return Done{};
+  return {};
 }
 
 }  // namespace engine

@@ -70,13 +70,13 @@ std::optional<json::Value> member(json::Value object, std::string_view key) {
 
 namespace {
 
-Outcome<Text> text_of(const std::optional<json::Value>& found, std::string_view key) {
-  if (!found || !found->is_string()) return Failure{"Missing " + std::string(key)};
+Outcome<Text> text_of(const std::optional<json::Value>& found, const FieldKey& key) {
+  if (!found || !found->is_string()) return key.missing;
   return Text(*found);
 }
 
 Outcome<mls::Bytes> decoded(Outcome<Text> text) {
-  if (!text.ok()) return text.failure();
+  if (!text.ok()) return text.error();
   auto bytes = base64_decode(text->view());
   if (!bytes) return rejected();
   return std::move(*bytes);
@@ -84,12 +84,12 @@ Outcome<mls::Bytes> decoded(Outcome<Text> text) {
 
 }  // namespace
 
-Outcome<Text> field(const Request& request, std::string_view key) { return text_of(request.member(key), key); }
-Outcome<Text> field(json::Value object, std::string_view key) { return text_of(member(object, key), key); }
-Outcome<mls::Bytes> decode(const Request& request, std::string_view key) { return decoded(field(request, key)); }
-Outcome<mls::Bytes> decode(json::Value object, std::string_view key) { return decoded(field(object, key)); }
+Outcome<Text> field(const Request& request, const FieldKey& key) { return text_of(request.member(key.name), key); }
+Outcome<Text> field(json::Value object, const FieldKey& key) { return text_of(member(object, key.name), key); }
+Outcome<mls::Bytes> decode(const Request& request, const FieldKey& key) { return decoded(field(request, key)); }
+Outcome<mls::Bytes> decode(json::Value object, const FieldKey& key) { return decoded(field(object, key)); }
 
-Failure err(const mls::Error&) { return rejected(); }
-Failure rejected() { return Failure{text::kRejected}; }
+Failure err(const mls::Error&) { return Failure::rejected; }
+Failure rejected() { return Failure::rejected; }
 
 }  // namespace engine

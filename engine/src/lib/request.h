@@ -54,12 +54,34 @@ class Request {
 // Looks a key up in an object value; the last member with the key counts.
 std::optional<json::Value> member(json::Value object, std::string_view key);
 
-// The string's bytes, or "Missing <key>".
-Outcome<Text> field(const Request& request, std::string_view key);
-Outcome<Text> field(json::Value object, std::string_view key);
-// The string base64-decoded; "Missing <key>" or "MLS operation rejected".
-Outcome<mls::Bytes> decode(const Request& request, std::string_view key);
-Outcome<mls::Bytes> decode(json::Value object, std::string_view key);
+// A key read as a string, with the failure when it is absent ("Missing" and
+// the key).
+struct FieldKey {
+  std::string_view name;
+  Failure missing;
+};
+
+namespace key {
+inline constexpr FieldKey op{"op", Failure::missing_op};
+inline constexpr FieldKey identity{"identity", Failure::missing_identity};
+inline constexpr FieldKey group{"group", Failure::missing_group};
+inline constexpr FieldKey key_package{"key_package", Failure::missing_key_package};
+inline constexpr FieldKey approved_identity{"approved_identity", Failure::missing_approved_identity};
+inline constexpr FieldKey approved_signature_key{"approved_signature_key", Failure::missing_approved_signature_key};
+inline constexpr FieldKey signature_key{"signature_key", Failure::missing_signature_key};
+inline constexpr FieldKey welcome{"welcome", Failure::missing_welcome};
+inline constexpr FieldKey plaintext{"plaintext", Failure::missing_plaintext};
+inline constexpr FieldKey context{"context", Failure::missing_context};
+inline constexpr FieldKey ciphertext{"ciphertext", Failure::missing_ciphertext};
+}  // namespace key
+
+// The string's bytes, or the key's missing failure.
+Outcome<Text> field(const Request& request, const FieldKey& key);
+Outcome<Text> field(json::Value object, const FieldKey& key);
+// The string base64-decoded; the key's missing failure, or `rejected` for
+// text that is not base64.
+Outcome<mls::Bytes> decode(const Request& request, const FieldKey& key);
+Outcome<mls::Bytes> decode(json::Value object, const FieldKey& key);
 
 inline mls::BytesView bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

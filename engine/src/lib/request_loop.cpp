@@ -115,11 +115,11 @@ void reply_line(std::string_view line, std::string& out) {
   // by doubling would copy a large state several times.
   out.reserve(line.size() + 1024);
   const auto request = Request::read(line);
-  const Check done = request ? execute(*request, out) : Check(Failure{text::kInvalidRequest});
+  const Check done = request ? execute(*request, out) : Check(Failure::invalid_request);
   if (!done.ok()) {
     out.clear();
     out += "{\"error\":";
-    json::append_string(out, done.failure().text);
+    json::append_string(out, text(done.error()));
     out.push_back('}');
   }
   out.push_back('\n');

@@ -10,6 +10,7 @@
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/json_writer.h"
+#include "mls/group/reasons.h"
 
 namespace engine {
 
@@ -97,7 +98,7 @@ class EntryTexts {
 
 mls::Result<mls::BytesView> identity_of(const mls::LeafMember& member) {
   const auto* basic = std::get_if<mls::BasicCredential>(&member.credential.content);
-  if (basic == nullptr) return mls::fail("credential is not basic");
+  if (basic == nullptr) return mls::fail(mls::GroupReason::credential_not_basic);
   return mls::BytesView(basic->identity);
 }
 mls::Result<mls::BytesView> identity_of(const mls::MemberView& member) { return mls::basic_identity(member); }
@@ -159,36 +160,36 @@ bool add_comparable(EntryTexts& texts, json::Value value) {
 
 Outcome<std::string> roster(const std::vector<mls::LeafMember>& members) {
   auto texts = entry_texts(members);
-  if (!texts.ok()) return texts.failure();
+  if (!texts.ok()) return texts.error();
   return texts->array();
 }
 
 Outcome<std::string> roster(const std::vector<mls::MemberView>& members) {
   auto texts = entry_texts(members);
-  if (!texts.ok()) return texts.failure();
+  if (!texts.ok()) return texts.error();
   return texts->array();
 }
 
 Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
   const auto approved = request.member("approved_members");
-  if (!approved || !approved->is_array()) return Failure{text::kApprovedRosterRequired};
+  if (!approved || !approved->is_array()) return Failure::approved_roster_required;
   auto actual = entry_texts(members);
-  if (!actual.ok()) return actual.failure();
+  if (!actual.ok()) return actual.error();
   EntryTexts wanted(actual->size());
   json::Elements elements(*approved);
   json::Value element;
   while (elements.next(element)) {
-    if (wanted.size() == actual->size() || !add_comparable(wanted, element)) return Failure{text::kMembershipDiffers};
+    if (wanted.size() == actual->size() || !add_comparable(wanted, element)) return Failure::membership_differs;
   }
   wanted.sort();
-  if (!(wanted == *actual)) return Failure{text::kMembershipDiffers};
+  if (!(wanted == *actual)) return Failure::membership_differs;
   return actual->array();
 }
 
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
   auto checked = approved_roster(members, request);
-  if (!checked.ok()) return checked.failure();
-  return Done{};
+  if (!checked.ok()) return checked.error();
+  return {};
 }
 
 const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& members, mls::BytesView identity) {

@@ -212,7 +212,7 @@ Outcome<PrivateState> restore(Value state, mls::Store& store) {
   auto credential = device_credential(*fields->credential);
   auto signer = signing_key_pair(*fields->signer);
   if (!version || !credential || !signer) return rejected();
-  if (*version != kStateVersion) return Failure{text::kUnsupportedPrivateState};
+  if (*version != kStateVersion) return Failure::unsupported_private_state;
   if (!fields->storage->all_base64) return rejected();
   store = std::move(fields->storage->records);
   return PrivateState{static_cast<std::uint32_t>(*version), std::move(*credential), std::move(*signer)};

@@ -18,12 +18,12 @@ inline constexpr std::size_t kMaxDevices = 99;
 
 // The keys under which one object carries a KeyPackage and its approval.
 struct ApprovalKeys {
-  const char* key_package;
-  const char* identity;
-  const char* signature_key;
+  FieldKey key_package;
+  FieldKey identity;
+  FieldKey signature_key;
 };
-constexpr ApprovalKeys kAddKeys{"key_package", "approved_identity", "approved_signature_key"};
-constexpr ApprovalKeys kDeviceEntryKeys{"key_package", "identity", "signature_key"};
+constexpr ApprovalKeys kAddKeys{key::key_package, key::approved_identity, key::approved_signature_key};
+constexpr ApprovalKeys kDeviceEntryKeys{key::key_package, key::identity, key::signature_key};
 
 using mls::keypackage::VerifiedKeyPackage;
 
@@ -31,7 +31,7 @@ using mls::keypackage::VerifiedKeyPackage;
 template <class Source>
 Outcome<mls::KeyPackage> read_key_package(const Source& source, const ApprovalKeys& keys) {
   auto encoded = decode(source, keys.key_package);
-  if (!encoded.ok()) return encoded.failure();
+  if (!encoded.ok()) return encoded.error();
   auto key_package = mls::decode_key_package(*encoded);
   if (!key_package.ok()) return err(key_package.error());
   return std::move(key_package).value();
@@ -47,11 +47,11 @@ Outcome<VerifiedKeyPackage> approve(const Source& source, const ApprovalKeys& ke
   ENGINE_MLS(identity, mls::basic_identity(leaf.credential));
 
   auto approved_identity = field(source, keys.identity);
-  if (!approved_identity.ok()) return approved_identity.failure();
-  if (!mls::equal(identity, bytes_of(*approved_identity))) return Failure{text::kUnapprovedDevice};
+  if (!approved_identity.ok()) return approved_identity.error();
+  if (!mls::equal(identity, bytes_of(*approved_identity))) return Failure::unapproved_device;
   auto approved_key = decode(source, keys.signature_key);
-  if (!approved_key.ok()) return approved_key.failure();
-  if (!mls::equal(leaf.signature_key, *approved_key)) return Failure{text::kUnapprovedDevice};
+  if (!approved_key.ok()) return approved_key.error();
+  if (!mls::equal(leaf.signature_key, *approved_key)) return Failure::unapproved_device;
   return std::move(*verified);
 }
 
@@ -64,7 +64,7 @@ Outcome<json::ObjectText> commit_additions(mls::group::Group& loaded, MlsPlatfor
   if (!applied.ok()) return err(applied.error());
   if (!output.welcome) return rejected();
   auto members = members_of(loaded);
-  if (!members.ok()) return members.failure();
+  if (!members.ok()) return members.error();
   json::ObjectText result;
   result.base64("commit", mls::encode(output.commit))
       .unsigned_number("epoch", mls::group::current_epoch(loaded))
@@ -77,12 +77,12 @@ Outcome<json::ObjectText> commit_additions(mls::group::Group& loaded, MlsPlatfor
 
 Outcome<json::ObjectText> group_add(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   auto loaded = group(platform.store, request);
-  if (!loaded.ok()) return loaded.failure();
+  if (!loaded.ok()) return loaded.error();
   auto key_package = read_key_package(request, kAddKeys);
-  if (!key_package.ok()) return key_package.failure();
+  if (!key_package.ok()) return key_package.error();
   auto approved =
       approve(request, kAddKeys, mls::keypackage::verify_key_package(std::move(*key_package), now_seconds()));
-  if (!approved.ok()) return approved.failure();
+  if (!approved.ok()) return approved.error();
   std::vector<VerifiedKeyPackage> additions;
   additions.push_back(std::move(*approved));
   return commit_additions(*loaded, platform, state, additions);
@@ -91,11 +91,11 @@ Outcome<json::ObjectText> group_add(const Request& request, MlsPlatform& platfor
 Outcome<json::ObjectText> group_add_many(const Request& request, MlsPlatform& platform,
                                          const PrivateState& state) {
   auto loaded = group(platform.store, request);
-  if (!loaded.ok()) return loaded.failure();
+  if (!loaded.ok()) return loaded.error();
   const auto devices = request.member("devices");
-  if (!devices || !devices->is_array()) return Failure{text::kMissingDevices};
+  if (!devices || !devices->is_array()) return Failure::missing_devices;
   const std::size_t count = json::Elements::count(*devices);
-  if (count == 0 || count > kMaxDevices) return Failure{text::kInvalidDeviceCount};
+  if (count == 0 || count > kMaxDevices) return Failure::invalid_device_count;
   // The KeyPackages are decoded first and their signatures checked all at
   // once on the worker pool; the approval then goes entry by entry with each
   // entry's verdict, so the first entry that fails still decides the reply.
@@ -111,7 +111,7 @@ Outcome<json::ObjectText> group_add_many(const Request& request, MlsPlatform& pl
   while (elements.next(entry)) {
     auto key_package = read_key_package(entry, kDeviceEntryKeys);
     if (!key_package.ok()) {
-      unreadable = key_package.failure();
+      unreadable = key_package.error();
       break;
     }
     entries.push_back(entry);
@@ -122,7 +122,7 @@ Outcome<json::ObjectText> group_add_many(const Request& request, MlsPlatform& pl
   additions.reserve(verified.size());
   for (std::size_t i = 0; i < verified.size(); ++i) {
     auto approved = approve(entries[i], kDeviceEntryKeys, std::move(verified[i]));
-    if (!approved.ok()) return approved.failure();
+    if (!approved.ok()) return approved.error();
     additions.push_back(std::move(*approved));
   }
   if (unreadable) return *unreadable;

@@ -7,18 +7,18 @@
 namespace engine {
 
 Outcome<json::ObjectText> group_create(const Request& request, MlsPlatform& platform, const PrivateState& state) {
-  auto id = field(request, "group");
-  if (!id.ok()) return id.failure();
+  auto id = field(request, key::group);
+  if (!id.ok()) return id.error();
   auto existing = mls::group::load_group(platform.store, bytes_of(*id));
   if (!existing.ok()) return err(existing.error());
-  if (existing->has_value()) return Failure{text::kGroupExists};
+  if (existing->has_value()) return Failure::group_exists;
 
   auto credential = credential_of(state);
-  if (!credential.ok()) return credential.failure();
+  if (!credential.ok()) return credential.error();
   ENGINE_MLS(created, mls::group::create_group_with_id(platform.store, signer_of(state), group_settings(),
                                                        bytes_of(*id), *credential));
   auto members = members_of(created);
-  if (!members.ok()) return members.failure();
+  if (!members.ok()) return members.error();
   json::ObjectText result;
   result.unsigned_number("epoch", mls::group::current_epoch(created)).written("members", std::move(*members));
   return result;
@@ -26,18 +26,18 @@ Outcome<json::ObjectText> group_create(const Request& request, MlsPlatform& plat
 
 Outcome<json::ObjectText> group_remove(const Request& request, MlsPlatform& platform, const PrivateState& state) {
   auto loaded = group(platform.store, request);
-  if (!loaded.ok()) return loaded.failure();
-  auto identity = decode(request, "identity");
-  if (!identity.ok()) return identity.failure();
+  if (!loaded.ok()) return loaded.error();
+  auto identity = decode(request, key::identity);
+  if (!identity.ok()) return identity.error();
   const auto members = mls::group::list_members(*loaded);
   const mls::LeafMember* target = member_by_identity(members, *identity);
-  if (target == nullptr) return Failure{text::kUnknownMember};
+  if (target == nullptr) return Failure::unknown_member;
 
   ENGINE_MLS(output, mls::group::commit_remove_members(*loaded, platform.store, signer_of(state), {target->leaf_index}));
   auto applied = mls::group::apply_own_commit(*loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
   auto roster_after = members_of(*loaded);
-  if (!roster_after.ok()) return roster_after.failure();
+  if (!roster_after.ok()) return roster_after.error();
   json::ObjectText result;
   result.base64("commit", mls::encode(output.commit))
       .unsigned_number("epoch", mls::group::current_epoch(*loaded))

@@ -9,7 +9,7 @@
 namespace engine {
 
 Outcome<PrivateState> new_device(std::string_view identity) {
-  if (identity.empty() || identity.size() > kMaxIdentityBytes) return Failure{text::kInvalidDeviceIdentity};
+  if (identity.empty() || identity.size() > kMaxIdentityBytes) return Failure::invalid_device_identity;
   ENGINE_MLS(keys, mls::crypto::generate_signature_key_pair());
   PrivateState state;
   state.version = kStateVersion;
@@ -29,7 +29,7 @@ Outcome<json::ObjectText> device_key_package(const Request& request, MlsPlatform
   const auto flag = request.member("last_resort");
   const bool last_resort = flag && flag->is_true();
   auto credential = credential_of(state);
-  if (!credential.ok()) return credential.failure();
+  if (!credential.ok()) return credential.error();
   ENGINE_MLS(key_package, mls::keypackage::build_key_package(platform.store, state.signer.private_key.view(),
                                                              state.signer.public_key, *credential, last_resort,
                                                              now_seconds()));

@@ -30,8 +30,8 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 template <class Loaded>
 Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, MlsPlatform& platform,
                                      const PrivateState& state, Receiver receiver) {
-  auto encoded = decode(request, "ciphertext");
-  if (!encoded.ok()) return encoded.failure();
+  auto encoded = decode(request, key::ciphertext);
+  if (!encoded.ok()) return encoded.error();
   // Whatever the group could never take is refused before the body is decoded.
   const auto header = mls::peek_protocol_header(*encoded);
   if (!header || !mls::group::may_receive(loaded, *header)) return rejected();
@@ -41,16 +41,16 @@ Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, Mls
   ENGINE_MLS(received, mls::group::receive_message(loaded, platform.store, message));
 
   if (receiver == Receiver::message_process) {
-    auto context = field(request, "context");
-    if (!context.ok()) return context.failure();
-    if (!mls::equal(received.authenticated_data, bytes_of(*context))) return Failure{text::kContextMismatch};
+    auto context = field(request, key::context);
+    if (!context.ok()) return context.error();
+    if (!mls::equal(received.authenticated_data, bytes_of(*context))) return Failure::context_mismatch;
   }
   ENGINE_MLS(sender, mls::basic_identity(received.sender_credential));
 
   return std::visit(
       Overloaded{
           [&](const mls::group::ApplicationMessage& application) -> Outcome<json::ObjectText> {
-            if (receiver == Receiver::commit_process) return Failure{text::kExpectedCommit};
+            if (receiver == Receiver::commit_process) return Failure::expected_commit;
             json::ObjectText result;
             result.string("kind", "application")
                 .base64("plaintext", application.data)
@@ -58,20 +58,20 @@ Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, Mls
             return result;
           },
           [&](const mls::group::ReceivedProposal&) -> Outcome<json::ObjectText> {
-            return Failure{text::kUnsupportedMessage};
+            return Failure::unsupported_message;
           },
           [&](const mls::group::ExternalJoinProposal&) -> Outcome<json::ObjectText> {
-            return Failure{text::kUnsupportedMessage};
+            return Failure::unsupported_message;
           },
           [&]([[maybe_unused]] const mls::group::ValidatedCommit& commit) -> Outcome<json::ObjectText> {
-            if (receiver == Receiver::message_process) return Failure{text::kCommitNeedsApproval};
+            if (receiver == Receiver::message_process) return Failure::commit_needs_approval;
             if constexpr (std::is_same_v<Loaded, mls::group::Group>) {
               auto applied = mls::group::apply_received_commit(loaded, platform.store, commit);
               if (!applied.ok()) return err(applied.error());
               if (!fits_after_incoming(state, platform.store)) return rejected();
               const auto members = mls::group::list_members(loaded);
               auto roster_now = approved_roster(members, request);
-              if (!roster_now.ok()) return roster_now.failure();
+              if (!roster_now.ok()) return roster_now.error();
               json::ObjectText result;
               result.unsigned_number("epoch", mls::group::current_epoch(loaded))
                   .string("kind", "commit")
@@ -89,11 +89,11 @@ Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform,
                                   Receiver receiver) {
   if (receiver == Receiver::message_process) {
     auto loaded = message_group(platform.store, request);
-    if (!loaded.ok()) return loaded.failure();
+    if (!loaded.ok()) return loaded.error();
     return receive_in(*loaded, request, platform, state, receiver);
   }
   auto loaded = group(platform.store, request);
-  if (!loaded.ok()) return loaded.failure();
+  if (!loaded.ok()) return loaded.error();
   return receive_in(*loaded, request, platform, state, receiver);
 }
 
@@ -102,19 +102,19 @@ Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform,
 Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& platform,
                                           const PrivateState& state) {
   auto loaded = message_group(platform.store, request);
-  if (!loaded.ok()) return loaded.failure();
-  auto plaintext = field(request, "plaintext");
-  if (!plaintext.ok()) return plaintext.failure();
-  if (plaintext->size() > kMaxPlaintextBytes) return Failure{text::kMessageTooLarge};
-  auto context = field(request, "context");
-  if (!context.ok()) return context.failure();
+  if (!loaded.ok()) return loaded.error();
+  auto plaintext = field(request, key::plaintext);
+  if (!plaintext.ok()) return plaintext.error();
+  if (plaintext->size() > kMaxPlaintextBytes) return Failure::message_too_large;
+  auto context = field(request, key::context);
+  if (!context.ok()) return context.error();
 
   const auto data = bytes_of(*context);
   mls::group::set_authenticated_data(*loaded, mls::Bytes(data.begin(), data.end()));
   ENGINE_MLS(message, mls::group::encrypt_application_message(*loaded, platform.store, signer_of(state),
                                                               bytes_of(*plaintext)));
   auto members = members_of(*loaded);
-  if (!members.ok()) return members.failure();
+  if (!members.ok()) return members.error();
   json::ObjectText result;
   result.base64("ciphertext", mls::encode(message))
       .unsigned_number("epoch", mls::group::current_epoch(*loaded))
