@@ -36,25 +36,43 @@ std::vector<std::uint16_t> distinct(std::vector<std::uint16_t> values) {
   return values;
 }
 
+const TreeIndex::Tables& TreeIndex::no_tables() {
+  static const Tables empty;
+  return empty;
+}
+
+TreeIndex::Tables& TreeIndex::writable() {
+  // use_count() is exact when it says 1: only this index holds the tables,
+  // and no other thread can take a copy without going through it.
+  if (!tables_) {
+    tables_ = std::make_shared<Tables>();
+  } else if (tables_.use_count() > 1) {
+    tables_ = std::make_shared<Tables>(*tables_);
+  }
+  return *tables_;
+}
+
 void TreeIndex::insert(NodeIndex x, const Node& node) {
+  Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
-    encryption_keys_.emplace(leaf->encryption_key, x);
-    signature_keys_.emplace(leaf->signature_key, tree::node_to_leaf(x));
-    count(in_use_, static_cast<std::uint16_t>(leaf->credential.type()), true);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(supporters_, type, true);
+    t.encryption_keys.emplace(leaf->encryption_key, x);
+    t.signature_keys.emplace(leaf->signature_key, tree::node_to_leaf(x));
+    count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
+    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
   } else {
-    encryption_keys_.emplace(std::get<ParentNode>(node.content).encryption_key, x);
+    t.encryption_keys.emplace(std::get<ParentNode>(node.content).encryption_key, x);
   }
 }
 
 void TreeIndex::erase(NodeIndex x, const Node& node) {
+  Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
-    encryption_keys_.erase(KeyEntry(leaf->encryption_key, x));
-    signature_keys_.erase(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
-    count(in_use_, static_cast<std::uint16_t>(leaf->credential.type()), false);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(supporters_, type, false);
+    t.encryption_keys.erase(KeyEntry(leaf->encryption_key, x));
+    t.signature_keys.erase(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
+    count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), false);
+    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, false);
   } else {
-    encryption_keys_.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
+    t.encryption_keys.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
   }
 }
 
@@ -67,11 +85,11 @@ std::optional<std::uint32_t> TreeIndex::find(const KeySet& keys, BytesView key, 
 }
 
 std::optional<NodeIndex> TreeIndex::find_encryption_key(BytesView key, std::optional<NodeIndex> except) const {
-  return find(encryption_keys_, key, except);
+  return find(tables().encryption_keys, key, except);
 }
 
 std::optional<LeafIndex> TreeIndex::find_signature_key(BytesView key, std::optional<LeafIndex> except) const {
-  return find(signature_keys_, key, except);
+  return find(tables().signature_keys, key, except);
 }
 
 bool TreeIndex::has_duplicates(const KeySet& keys) {
@@ -80,10 +98,13 @@ bool TreeIndex::has_duplicates(const KeySet& keys) {
 }
 
 bool TreeIndex::has_duplicate_keys() const {
-  return has_duplicates(encryption_keys_) || has_duplicates(signature_keys_);
+  return has_duplicates(tables().encryption_keys) || has_duplicates(tables().signature_keys);
 }
 
-std::uint32_t TreeIndex::credential_users(std::uint16_t type) const { return lookup(in_use_, type); }
-std::uint32_t TreeIndex::credential_supporters(std::uint16_t type) const { return lookup(supporters_, type); }
+std::uint32_t TreeIndex::credential_users(std::uint16_t type) const { return lookup(tables().in_use, type); }
+std::uint32_t TreeIndex::credential_supporters(std::uint16_t type) const {
+  return lookup(tables().supporters, type);
+}
+const std::map<std::uint16_t, std::uint32_t>& TreeIndex::credentials_in_use() const { return tables().in_use; }
 
 }  // namespace mls::treekem
