@@ -52,6 +52,33 @@ TreeIndex::Tables& TreeIndex::writable() {
   return *tables_;
 }
 
+TreeIndex TreeIndex::of(std::span<const std::shared_ptr<const Node>> nodes) {
+  std::vector<KeyEntry> encryption_keys;
+  std::vector<KeyEntry> signature_keys;
+  encryption_keys.reserve(nodes.size());
+  signature_keys.reserve(nodes.size() / 2 + 1);
+  TreeIndex out;
+  Tables& t = out.writable();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i]) continue;
+    const auto x = static_cast<NodeIndex>(i);
+    if (const auto* leaf = std::get_if<LeafNode>(&nodes[i]->content)) {
+      encryption_keys.emplace_back(leaf->encryption_key, x);
+      signature_keys.emplace_back(leaf->signature_key, tree::node_to_leaf(x));
+      count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
+      for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
+    } else {
+      encryption_keys.emplace_back(std::get<ParentNode>(nodes[i]->content).encryption_key, x);
+    }
+  }
+  // Sorted input goes into a set at the end, without a search per entry.
+  std::sort(encryption_keys.begin(), encryption_keys.end(), KeyEntryLess{});
+  std::sort(signature_keys.begin(), signature_keys.end(), KeyEntryLess{});
+  t.encryption_keys.insert(encryption_keys.begin(), encryption_keys.end());
+  t.signature_keys.insert(signature_keys.begin(), signature_keys.end());
+  return out;
+}
+
 void TreeIndex::insert(NodeIndex x, const Node& node) {
   Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
@@ -77,8 +104,7 @@ void TreeIndex::erase(NodeIndex x, const Node& node) {
 }
 
 std::optional<std::uint32_t> TreeIndex::find(const KeySet& keys, BytesView key, std::optional<std::uint32_t> except) {
-  const Bytes wanted(key.begin(), key.end());
-  for (auto it = keys.lower_bound(KeyEntry(wanted, 0)); it != keys.end() && equal(it->first, wanted); ++it) {
+  for (auto it = keys.lower_bound(KeyEntry(key, 0)); it != keys.end() && equal(it->first, key); ++it) {
     if (it->second != except) return it->second;
   }
   return std::nullopt;

@@ -13,14 +13,21 @@
 // copy of the tables at most, not one per copy of the tree. A copy may be
 // changed on another thread than the one it was copied from: a shared
 // table is never written.
+//
+// The tables hold views of the keys inside the nodes, not copies: a tree's
+// nodes are immutable, and a tree takes a node out of its index before it
+// lets go of it, so every view is of a node that the trees sharing the
+// tables still hold.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
+#include <memory>
 #include <set>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "mls/common/bytes.h"
 #include "mls/messages/tree_nodes.h"
@@ -37,6 +44,11 @@ bool bytes_less(BytesView a, BytesView b);
 
 class TreeIndex {
  public:
+  // The index of a whole tree's nodes (in array order, null when blank) at
+  // once: sorted in bulk, not node by node.
+  static TreeIndex of(std::span<const std::shared_ptr<const Node>> nodes);
+
+  // `node` must be the one the tree holds at `x`, until erased.
   void insert(NodeIndex x, const Node& node);
   void erase(NodeIndex x, const Node& node);
 
@@ -55,7 +67,7 @@ class TreeIndex {
   const std::map<std::uint16_t, std::uint32_t>& credentials_in_use() const;
 
  private:
-  using KeyEntry = std::pair<Bytes, std::uint32_t>;
+  using KeyEntry = std::pair<BytesView, std::uint32_t>;
   struct KeyEntryLess {
     bool operator()(const KeyEntry& a, const KeyEntry& b) const {
       if (bytes_less(a.first, b.first)) return true;
