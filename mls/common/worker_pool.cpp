@@ -140,7 +140,10 @@ void run_parallel(std::size_t count, std::size_t min_items_per_thread, ParallelB
   loop.count = count;
   // A few chunks per thread keep the threads evenly loaded when some items
   // cost more than others, without a trip to the shared counter per item.
-  loop.chunk = std::max<std::size_t>(1, count / (threads * 4));
+  // No chunk is longer than the break-even amount of work: on a busy machine
+  // a thread may be descheduled in the middle of its chunk, and the caller
+  // waits for the last chunk to finish.
+  loop.chunk = std::clamp<std::size_t>(count / (threads * 4), 1, per_thread);
   loop.body = body;
   if (!pool.try_run(loop, static_cast<unsigned>(threads - 1))) return run_inline(count, body);
   if (loop.first_error) std::rethrow_exception(loop.first_error);

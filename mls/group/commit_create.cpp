@@ -37,7 +37,8 @@ Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
   if (own == nullptr) return fail(GroupReason::own_leaf_missing);
   treekem::CommitPathInput input{g.own_leaf, *own, Secret(signer.private_key), next->context, applied->added};
   input.group_context.epoch = g.context.epoch + 1;
-  auto path = treekem::create_update_path(next->tree, input);
+  // next->tree is replaced by the merged tree below: moved, not copied.
+  auto path = treekem::create_update_path(std::move(next->tree), input);
   if (!path.ok()) return path.error();
 
   Commit body;

@@ -61,7 +61,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
     // This device was removed: it can follow the membership but holds no key
     // of the new epoch, so the group goes inactive.
     if (commit.path) {
-      auto merged = treekem::merge_update_path(next->tree, committer, *commit.path, provisional);
+      auto merged = treekem::merge_update_path(std::move(next->tree), committer, *commit.path, provisional);
       if (!merged.ok()) return merged.error();
       next->tree = std::move(*merged);
     }
@@ -74,7 +74,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
   Secret commit_secret = schedule::zero_secret();
   if (commit.path) {
     const treekem::ReceivePathInput input{committer, g.own_leaf, next->path_keys, provisional, applied->added};
-    auto received = treekem::process_update_path(next->tree, *commit.path, input);
+    auto received = treekem::process_update_path(std::move(next->tree), *commit.path, input);
     if (!received.ok()) return received.error();
     next->tree = std::move(received->tree);
     provisional = std::move(received->group_context);

@@ -45,12 +45,32 @@ Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
   std::uint32_t leaves = 1;
   while (tree::node_width(leaves) < nodes.size()) leaves *= 2;
 
+  // Filled in bulk: the counts bottom-up and the index sorted once, rather
+  // than a walk to the root and an index insert per node.
   PublicTree out;
   out.resize(leaves);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i]) out.replace(static_cast<NodeIndex>(i), std::make_shared<const Node>(std::move(*nodes[i])));
+    if (nodes[i]) out.nodes_[i] = std::make_shared<const Node>(std::move(*nodes[i]));
   }
+  out.count_below();
+  out.index_ = TreeIndex::of(out.nodes_);
   return out;
+}
+
+void PublicTree::count_below() {
+  for (std::size_t x = 0; x < nodes_.size(); x += 2) {
+    const std::uint32_t present = nodes_[x] ? 1 : 0;
+    below_[x] = Below{present, present};
+  }
+  for (std::uint32_t k = 1; (std::size_t{1} << k) <= nodes_.size(); ++k) {
+    const std::size_t step = std::size_t{1} << (k + 1);
+    for (std::size_t x = (std::size_t{1} << k) - 1; x < nodes_.size(); x += step) {
+      const auto node = static_cast<NodeIndex>(x);
+      const Below& l = below_[tree::left(node)];
+      const Below& r = below_[tree::right(node)];
+      below_[x] = Below{l.leaves + r.leaves, l.nodes + r.nodes + (nodes_[x] ? 1u : 0u)};
+    }
+  }
 }
 
 Result<PublicTree> PublicTree::decode(BytesView data) {
@@ -175,14 +195,14 @@ Result<LeafIndex> PublicTree::add_leaf(LeafNode leaf) {
   for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
     if (!nodes_[p]) continue;
     // Nodes may be shared with copies of this tree: change a fresh one. Its
-    // key stays, so the index and counts need no update.
+    // key stays, but the index views the key inside the node, so it goes
+    // through replace() like any change.
     ParentNode updated = std::get<ParentNode>(nodes_[p]->content);
     auto& unmerged = updated.unmerged_leaves;
     // Members join left to right, so this is an append in all but odd trees.
     auto at = std::lower_bound(unmerged.begin(), unmerged.end(), i);
     if (at == unmerged.end() || *at != i) unmerged.insert(at, i);
-    nodes_[p] = filled(std::move(updated));
-    invalidate_hashes(p);
+    replace(p, filled(std::move(updated)));
   }
   return i;
 }

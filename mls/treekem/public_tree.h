@@ -133,6 +133,8 @@ class PublicTree {
   using NodePtr = std::shared_ptr<const Node>;
 
   void replace(NodeIndex x, NodePtr value);
+  // Sets below_ from nodes_ alone.
+  void count_below();
   void resize(std::uint32_t leaf_count);
   void invalidate_hashes(NodeIndex x);
   const Hash& cached_hash(NodeIndex x) const;

@@ -212,5 +212,38 @@ TEST(PublicTree, IndexTracksKeysAcrossChanges) {
   EXPECT_EQ(tree.index().credential_users(1), 3u);
 }
 
+// A loaded tree is filled in bulk; it must answer as one built node by node,
+// and a copy of it must change without changing it (the index is shared).
+TEST(PublicTree, LoadedTreeMatchesBuiltOneAndCopiesChangeApart) {
+  PublicTree built;
+  for (std::uint8_t tag : {'A', 'B', 'C', 'D', 'E'}) ASSERT_TRUE(built.add_leaf(dummy_leaf(tag)).ok());
+  ASSERT_TRUE(built.blank_node(2).ok());
+  ASSERT_TRUE(built.set_parent(5, dummy_parent(9, {3})).ok());
+  auto loaded = PublicTree::from_nodes(built.to_nodes());
+  ASSERT_TRUE(loaded.ok());
+  ASSERT_EQ(loaded->leaf_count(), built.leaf_count());
+  EXPECT_EQ(loaded->member_count(), built.member_count());
+  EXPECT_EQ(loaded->free_leaf(), built.free_leaf());
+  for (NodeIndex x = 0; x < built.node_width(); ++x) {
+    EXPECT_EQ(loaded->has_content(x), built.has_content(x)) << x;
+    EXPECT_EQ(loaded->resolution(x), built.resolution(x)) << x;
+    if (const Bytes* key = built.encryption_key(x)) {
+      EXPECT_EQ(loaded->index().find_encryption_key(*key), std::optional<NodeIndex>(x)) << x;
+    }
+  }
+  EXPECT_EQ(loaded->index().credential_users(1), 4u);
+
+  PublicTree copy = *loaded;
+  ASSERT_TRUE(copy.set_leaf(0, dummy_leaf('Z')).ok());
+  ASSERT_TRUE(copy.blank_node(5).ok());
+  EXPECT_EQ(loaded->index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(0));
+  EXPECT_TRUE(loaded->index().find_encryption_key(*built.encryption_key(5)).has_value());
+  EXPECT_FALSE(loaded->index().find_encryption_key(Bytes(32, 'Z')).has_value());
+  EXPECT_FALSE(copy.index().find_encryption_key(Bytes(32, 'A')).has_value());
+  EXPECT_FALSE(copy.index().find_encryption_key(*built.encryption_key(5)).has_value());
+  EXPECT_EQ(copy.index().find_encryption_key(Bytes(32, 'Z')), std::optional<NodeIndex>(0));
+  EXPECT_EQ(copy.member_count(), loaded->member_count());
+}
+
 }  // namespace
 }  // namespace mls::treekem

@@ -36,42 +36,86 @@ std::vector<std::uint16_t> distinct(std::vector<std::uint16_t> values) {
   return values;
 }
 
+const TreeIndex::Tables& TreeIndex::no_tables() {
+  static const Tables empty;
+  return empty;
+}
+
+TreeIndex::Tables& TreeIndex::writable() {
+  // use_count() is exact when it says 1: only this index holds the tables,
+  // and no other thread can take a copy without going through it.
+  if (!tables_) {
+    tables_ = std::make_shared<Tables>();
+  } else if (tables_.use_count() > 1) {
+    tables_ = std::make_shared<Tables>(*tables_);
+  }
+  return *tables_;
+}
+
+TreeIndex TreeIndex::of(std::span<const std::shared_ptr<const Node>> nodes) {
+  std::vector<KeyEntry> encryption_keys;
+  std::vector<KeyEntry> signature_keys;
+  encryption_keys.reserve(nodes.size());
+  signature_keys.reserve(nodes.size() / 2 + 1);
+  TreeIndex out;
+  Tables& t = out.writable();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i]) continue;
+    const auto x = static_cast<NodeIndex>(i);
+    if (const auto* leaf = std::get_if<LeafNode>(&nodes[i]->content)) {
+      encryption_keys.emplace_back(leaf->encryption_key, x);
+      signature_keys.emplace_back(leaf->signature_key, tree::node_to_leaf(x));
+      count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
+      for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
+    } else {
+      encryption_keys.emplace_back(std::get<ParentNode>(nodes[i]->content).encryption_key, x);
+    }
+  }
+  // Sorted input goes into a set at the end, without a search per entry.
+  std::sort(encryption_keys.begin(), encryption_keys.end(), KeyEntryLess{});
+  std::sort(signature_keys.begin(), signature_keys.end(), KeyEntryLess{});
+  t.encryption_keys.insert(encryption_keys.begin(), encryption_keys.end());
+  t.signature_keys.insert(signature_keys.begin(), signature_keys.end());
+  return out;
+}
+
 void TreeIndex::insert(NodeIndex x, const Node& node) {
+  Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
-    encryption_keys_.emplace(leaf->encryption_key, x);
-    signature_keys_.emplace(leaf->signature_key, tree::node_to_leaf(x));
-    count(in_use_, static_cast<std::uint16_t>(leaf->credential.type()), true);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(supporters_, type, true);
+    t.encryption_keys.emplace(leaf->encryption_key, x);
+    t.signature_keys.emplace(leaf->signature_key, tree::node_to_leaf(x));
+    count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
+    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
   } else {
-    encryption_keys_.emplace(std::get<ParentNode>(node.content).encryption_key, x);
+    t.encryption_keys.emplace(std::get<ParentNode>(node.content).encryption_key, x);
   }
 }
 
 void TreeIndex::erase(NodeIndex x, const Node& node) {
+  Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
-    encryption_keys_.erase(KeyEntry(leaf->encryption_key, x));
-    signature_keys_.erase(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
-    count(in_use_, static_cast<std::uint16_t>(leaf->credential.type()), false);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(supporters_, type, false);
+    t.encryption_keys.erase(KeyEntry(leaf->encryption_key, x));
+    t.signature_keys.erase(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
+    count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), false);
+    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, false);
   } else {
-    encryption_keys_.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
+    t.encryption_keys.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
   }
 }
 
 std::optional<std::uint32_t> TreeIndex::find(const KeySet& keys, BytesView key, std::optional<std::uint32_t> except) {
-  const Bytes wanted(key.begin(), key.end());
-  for (auto it = keys.lower_bound(KeyEntry(wanted, 0)); it != keys.end() && equal(it->first, wanted); ++it) {
+  for (auto it = keys.lower_bound(KeyEntry(key, 0)); it != keys.end() && equal(it->first, key); ++it) {
     if (it->second != except) return it->second;
   }
   return std::nullopt;
 }
 
 std::optional<NodeIndex> TreeIndex::find_encryption_key(BytesView key, std::optional<NodeIndex> except) const {
-  return find(encryption_keys_, key, except);
+  return find(tables().encryption_keys, key, except);
 }
 
 std::optional<LeafIndex> TreeIndex::find_signature_key(BytesView key, std::optional<LeafIndex> except) const {
-  return find(signature_keys_, key, except);
+  return find(tables().signature_keys, key, except);
 }
 
 bool TreeIndex::has_duplicates(const KeySet& keys) {
@@ -80,10 +124,13 @@ bool TreeIndex::has_duplicates(const KeySet& keys) {
 }
 
 bool TreeIndex::has_duplicate_keys() const {
-  return has_duplicates(encryption_keys_) || has_duplicates(signature_keys_);
+  return has_duplicates(tables().encryption_keys) || has_duplicates(tables().signature_keys);
 }
 
-std::uint32_t TreeIndex::credential_users(std::uint16_t type) const { return lookup(in_use_, type); }
-std::uint32_t TreeIndex::credential_supporters(std::uint16_t type) const { return lookup(supporters_, type); }
+std::uint32_t TreeIndex::credential_users(std::uint16_t type) const { return lookup(tables().in_use, type); }
+std::uint32_t TreeIndex::credential_supporters(std::uint16_t type) const {
+  return lookup(tables().supporters, type);
+}
+const std::map<std::uint16_t, std::uint32_t>& TreeIndex::credentials_in_use() const { return tables().in_use; }
 
 }  // namespace mls::treekem

@@ -6,13 +6,28 @@
 //
 // Ordered containers on purpose: peers choose the keys, and a hash table
 // with a fixed seed could be driven into collisions.
+//
+// Copy-on-write: copying an index shares its tables, and the first change
+// through a copy that still shares them copies them. A commit copies the
+// tree of a large group and then changes a few nodes, so it pays for one
+// copy of the tables at most, not one per copy of the tree. A copy may be
+// changed on another thread than the one it was copied from: a shared
+// table is never written.
+//
+// The tables hold views of the keys inside the nodes, not copies: a tree's
+// nodes are immutable, and a tree takes a node out of its index before it
+// lets go of it, so every view is of a node that the trees sharing the
+// tables still hold.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <memory>
 #include <set>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "mls/common/bytes.h"
 #include "mls/messages/tree_nodes.h"
@@ -29,6 +44,11 @@ bool bytes_less(BytesView a, BytesView b);
 
 class TreeIndex {
  public:
+  // The index of a whole tree's nodes (in array order, null when blank) at
+  // once: sorted in bulk, not node by node.
+  static TreeIndex of(std::span<const std::shared_ptr<const Node>> nodes);
+
+  // `node` must be the one the tree holds at `x`, until erased.
   void insert(NodeIndex x, const Node& node);
   void erase(NodeIndex x, const Node& node);
 
@@ -44,10 +64,10 @@ class TreeIndex {
   std::uint32_t credential_users(std::uint16_t type) const;
   std::uint32_t credential_supporters(std::uint16_t type) const;
   // Credential types in use, with how many members use each.
-  const std::map<std::uint16_t, std::uint32_t>& credentials_in_use() const { return in_use_; }
+  const std::map<std::uint16_t, std::uint32_t>& credentials_in_use() const;
 
  private:
-  using KeyEntry = std::pair<Bytes, std::uint32_t>;
+  using KeyEntry = std::pair<BytesView, std::uint32_t>;
   struct KeyEntryLess {
     bool operator()(const KeyEntry& a, const KeyEntry& b) const {
       if (bytes_less(a.first, b.first)) return true;
@@ -59,10 +79,18 @@ class TreeIndex {
   static std::optional<std::uint32_t> find(const KeySet& keys, BytesView key, std::optional<std::uint32_t> except);
   static bool has_duplicates(const KeySet& keys);
 
-  KeySet encryption_keys_;  // (key, node index)
-  KeySet signature_keys_;   // (key, leaf index)
-  std::map<std::uint16_t, std::uint32_t> in_use_;
-  std::map<std::uint16_t, std::uint32_t> supporters_;
+  struct Tables {
+    KeySet encryption_keys;  // (key, node index)
+    KeySet signature_keys;   // (key, leaf index)
+    std::map<std::uint16_t, std::uint32_t> in_use;
+    std::map<std::uint16_t, std::uint32_t> supporters;
+  };
+  static const Tables& no_tables();
+  const Tables& tables() const { return tables_ ? *tables_ : no_tables(); }
+  // The tables, copied first if another index shares them.
+  Tables& writable();
+
+  std::shared_ptr<Tables> tables_;  // null while empty
 };
 
 // Distinct values of a list, sorted; capability lists may repeat values.

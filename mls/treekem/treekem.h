@@ -51,10 +51,12 @@ struct CommitPath {
   std::vector<PathSecretAt> path_secrets;  // one per filtered direct path node
 };
 
-// Draws a fresh leaf secret.
-Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathInput& input);
+// The path is merged into `tree` itself, which becomes CommitPath::tree:
+// callers that keep no use for the old tree move it in, which spares a copy
+// of its index. Draws a fresh leaf secret.
+Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& input);
 // With a given leaf secret, for tests that need repeatable paths.
-Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathInput& input, const Secret& leaf_secret);
+Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& input, const Secret& leaf_secret);
 
 // The path secret a new member at `member` gets in its Welcome: the one at
 // the lowest common ancestor with the committer. Null when there is none.
@@ -63,8 +65,9 @@ const Secret* welcome_path_secret(const CommitPath& commit, LeafIndex member);
 // Validates a received path's leaf node (source commit, signature with the
 // group id and `sender`, capabilities, unique keys), checks that no path key
 // is already in the tree and that the path has one node per filtered direct
-// path node, merges it, and checks the leaf's parent hash.
-Result<PublicTree> merge_update_path(const PublicTree& tree, LeafIndex sender, const UpdatePath& path,
+// path node, merges it, and checks the leaf's parent hash. Merges into
+// `tree` itself, as create_update_path does.
+Result<PublicTree> merge_update_path(PublicTree tree, LeafIndex sender, const UpdatePath& path,
                                      const GroupContext& group);
 
 struct ReceivedPath {
@@ -88,7 +91,7 @@ struct ReceivePathInput {
 // its copath child's resolution (new leaves left out); we decrypt the one
 // meant for a node we hold a key for, derive the rest of the chain, and
 // check each derived public key against the path.
-Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePath& path, const ReceivePathInput& input);
+Result<ReceivedPath> process_update_path(PublicTree tree, const UpdatePath& path, const ReceivePathInput& input);
 
 // A new member's keys: its leaf's private key and, when the Welcome carried
 // one, the keys derived from `path_secret` upward from the lowest common

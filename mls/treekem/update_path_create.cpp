@@ -46,13 +46,13 @@ Result<std::vector<HPKECiphertext>> seal_all(const std::vector<Seal>& seals, Byt
 
 }  // namespace
 
-Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathInput& input) {
+Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& input) {
   auto leaf_secret = crypto::random_bytes(crypto::kHashSize);
   if (!leaf_secret) return leaf_secret.error();
-  return create_update_path(tree, input, *leaf_secret);
+  return create_update_path(std::move(tree), input, *leaf_secret);
 }
 
-Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathInput& input, const Secret& leaf_secret) {
+Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& input, const Secret& leaf_secret) {
   if (input.committer >= tree.leaf_count()) return fail(PathReason::committer_outside);
   const auto signer = crypto::SigningKey::import(input.signature_private_key.view());
   if (!signer || signer->public_key() != input.leaf.signature_key) return fail(PathReason::signer_mismatch);
@@ -65,7 +65,7 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
 
   CommitPath out;
   out.committer = input.committer;
-  out.tree = tree;
+  out.tree = std::move(tree);
   std::vector<Bytes> public_keys;
   for (const auto& pair : chain->key_pairs) public_keys.push_back(pair.public_key);
   auto leaf_parent_hash = merge_path_nodes(out.tree, input.committer, steps, public_keys);
@@ -88,9 +88,9 @@ Result<CommitPath> create_update_path(const PublicTree& tree, const CommitPathIn
   std::vector<Seal> seals;
   std::vector<std::size_t> seals_per_step;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    // The copath child's subtree is untouched by the merge, so either tree will do.
-    const auto recipients = tree.resolution(steps[i].copath_child, input.new_leaves);
-    for (NodeIndex x : recipients) seals.push_back(Seal{tree.encryption_key(x), &chain->secrets[i]});
+    // The copath child's subtree is untouched by the merge.
+    const auto recipients = out.tree.resolution(steps[i].copath_child, input.new_leaves);
+    for (NodeIndex x : recipients) seals.push_back(Seal{out.tree.encryption_key(x), &chain->secrets[i]});
     seals_per_step.push_back(recipients.size());
   }
   auto ciphertexts = seal_all(seals, context);

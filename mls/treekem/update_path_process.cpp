@@ -40,7 +40,7 @@ std::optional<std::size_t> find_our_node(const PublicTree& tree, const std::vect
 
 }  // namespace
 
-Result<PublicTree> merge_update_path(const PublicTree& tree, LeafIndex sender, const UpdatePath& path,
+Result<PublicTree> merge_update_path(PublicTree tree, LeafIndex sender, const UpdatePath& path,
                                      const GroupContext& group) {
   if (sender >= tree.leaf_count()) return fail(PathReason::sender_outside);
   const std::vector<PathStep> steps = tree.filtered_path(sender);
@@ -51,23 +51,22 @@ Result<PublicTree> merge_update_path(const PublicTree& tree, LeafIndex sender, c
                              LeafNodeCheck{group, *requirements, LeafNodeSource::commit, {}}));
   MLS_TRY(check_new_keys(tree, path));
 
-  PublicTree merged = tree;
   std::vector<Bytes> public_keys;
   public_keys.reserve(steps.size());
   for (const auto& node : path.nodes) public_keys.push_back(node.encryption_key);
-  auto leaf_parent_hash = merge_path_nodes(merged, sender, steps, public_keys);
+  auto leaf_parent_hash = merge_path_nodes(tree, sender, steps, public_keys);
   if (!leaf_parent_hash) return leaf_parent_hash.error();
   if (!equal(*leaf_parent_hash, path.leaf_node.parent_hash)) return fail(PathReason::leaf_parent_hash);
-  MLS_TRY(merged.set_leaf(sender, path.leaf_node));
-  return merged;
+  MLS_TRY(tree.set_leaf(sender, path.leaf_node));
+  return tree;
 }
 
-Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePath& path, const ReceivePathInput& in) {
+Result<ReceivedPath> process_update_path(PublicTree tree, const UpdatePath& path, const ReceivePathInput& in) {
   if (in.me == in.sender || !tree.leaf(in.me)) return fail(PathReason::receiver);
   if (std::find(in.new_leaves.begin(), in.new_leaves.end(), in.me) != in.new_leaves.end()) {
     return fail(PathReason::receiver_is_new);
   }
-  auto merged = merge_update_path(tree, in.sender, path, in.group_context);
+  auto merged = merge_update_path(std::move(tree), in.sender, path, in.group_context);
   if (!merged) return merged.error();
 
   ReceivedPath out;
@@ -76,12 +75,16 @@ Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePat
   out.group_context.tree_hash = out.tree.tree_hash();
   const Bytes context = encode(out.group_context);
 
-  const std::vector<PathStep> steps = tree.filtered_path(in.sender);
+  // The merge changed only the sender's leaf and direct path. The copath
+  // subtrees, and so the filtered path and the resolutions below, are those
+  // of the tree before it.
+  const PublicTree& merged_tree = out.tree;
+  const std::vector<PathStep> steps = merged_tree.filtered_path(in.sender);
   const NodeIndex ancestor = tree::common_ancestor(tree::leaf_to_node(in.me), tree::leaf_to_node(in.sender));
   std::optional<std::size_t> ours;
   std::vector<NodeIndex> our_resolution;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    std::vector<NodeIndex> res = tree.resolution(steps[i].copath_child, in.new_leaves);
+    std::vector<NodeIndex> res = merged_tree.resolution(steps[i].copath_child, in.new_leaves);
     if (path.nodes[i].encrypted_path_secret.size() != res.size()) {
       return fail(PathReason::ciphertext_count);
     }
@@ -91,7 +94,7 @@ Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePat
     }
   }
   if (!ours) return fail(PathReason::ancestor_off_path);
-  const auto slot = find_our_node(tree, our_resolution, in.keys);
+  const auto slot = find_our_node(merged_tree, our_resolution, in.keys);
   if (!slot) return fail(PathReason::no_private_key);
 
   const HPKECiphertext& ct = path.nodes[*ours].encrypted_path_secret[*slot];
@@ -103,7 +106,7 @@ Result<ReceivedPath> process_update_path(const PublicTree& tree, const UpdatePat
   if (!chain) return chain.error();
 
   out.keys = in.keys;
-  for (NodeIndex x : tree::direct_path(tree::leaf_to_node(in.sender), tree.leaf_count())) out.keys.erase(x);
+  for (NodeIndex x : tree::direct_path(tree::leaf_to_node(in.sender), merged_tree.leaf_count())) out.keys.erase(x);
   for (std::size_t k = 0; k < chain->key_pairs.size(); ++k) {
     const std::size_t i = *ours + k;
     if (!equal(chain->key_pairs[k].public_key, path.nodes[i].encryption_key)) {
