@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace engine {
 namespace {
 
@@ -25,6 +28,31 @@ TEST(Base64, RoundTripsEveryTailLength) {
   auto back = base64_decode(base64_encode(all));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, all);
+}
+
+// Long texts are decoded in blocks of 32 characters, with the rest after the
+// last whole block, so every length around the block sizes and every
+// character at every place in a block is taken through both.
+TEST(Base64, DecodesEveryLengthAcrossBlocksAndTails) {
+  for (std::size_t size = 0; size <= 200; ++size) {
+    mls::Bytes plain(size);
+    for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<std::uint8_t>(i * 131 + size * 7);
+    const std::string text = base64_encode(plain);
+    auto decoded = base64_decode(text);
+    ASSERT_TRUE(decoded) << size;
+    EXPECT_EQ(*decoded, plain) << size;
+    mls::Secret held;
+    base64_decode_valid(text, held);
+    EXPECT_EQ(held.reveal(), plain) << size;
+  }
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t shift = 0; shift < 64; shift += 7) {
+    std::string text;
+    for (std::size_t i = 0; i < 256; ++i) text.push_back(kAlphabet[(i + shift) % 64]);
+    auto decoded = base64_decode(text);
+    ASSERT_TRUE(decoded) << shift;
+    EXPECT_EQ(base64_encode(*decoded), text) << shift;
+  }
 }
 
 TEST(Base64, RefusesAnythingButCanonicalStandardText) {

@@ -5,6 +5,11 @@
 
 #include "engine/src/lib/byte_scan.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVORIN_BASE64_AVX2 1
+#endif
+
 namespace engine {
 
 namespace {
@@ -49,12 +54,56 @@ std::size_t padding_of(std::string_view text) {
 
 std::size_t decoded_size(std::string_view text) { return text.size() / 4 * 3 - padding_of(text); }
 
+#if defined(TAVORIN_BASE64_AVX2)
+// Decodes 32 characters at a time, all of the alphabet, into 24 bytes each,
+// while `room` leaves space for the 32-byte store; gives the characters
+// done. The text was checked before, so nothing is checked here. Each
+// character's value is itself plus an offset chosen by its high nibble, with
+// "/" moved to a slot of its own; then the 6-bit values are packed in pairs,
+// in fours, and the three bytes of every four gathered.
+__attribute__((target("avx2"))) std::size_t decode_blocks_avx2(std::uint8_t* out, std::size_t room,
+                                                                const unsigned char* in, std::size_t chars) {
+  const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i pairs = _mm256_set1_epi32(0x01400140);
+  const __m256i fours = _mm256_set1_epi32(0x00011000);
+  const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                          2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i close_up = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  std::size_t done = 0;
+  for (std::size_t written = 0; chars - done >= 32 && room - written >= 32; done += 32, written += 24) {
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble);
+    const __m256i slot = _mm256_add_epi8(high, _mm256_cmpeq_epi8(text, slash));
+    const __m256i values = _mm256_add_epi8(text, _mm256_shuffle_epi8(offsets, slot));
+    const __m256i packed = _mm256_madd_epi16(_mm256_maddubs_epi16(values, pairs), fours);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(packed, gather), close_up);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+  }
+  return done;
+}
+
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");  // process-wide, set once
+  return supported;
+}
+#endif
+
 // Decodes a text known to be valid into `out`, which has decoded_size bytes.
 void decode_to(std::uint8_t* out, std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t pad = padding_of(text);
   const std::size_t full = text.size() - (pad ? 4 : 0);
-  for (std::size_t i = 0; i < full; i += 4) {
+  std::size_t start = 0;
+#if defined(TAVORIN_BASE64_AVX2)
+  if (full >= 64 && has_avx2()) {
+    start = decode_blocks_avx2(out, decoded_size(text), in, full);
+    out += start / 4 * 3;
+  }
+#endif
+  for (std::size_t i = start; i < full; i += 4) {
     const std::uint32_t v = (std::uint32_t{kDecode[in[i]]} << 18) | (std::uint32_t{kDecode[in[i + 1]]} << 12) |
                             (std::uint32_t{kDecode[in[i + 2]]} << 6) | kDecode[in[i + 3]];
     *out++ = static_cast<std::uint8_t>(v >> 16);
