@@ -27,8 +27,54 @@ constexpr auto kDecode = make_decode_table();
 
 std::size_t encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
+#if defined(TAVORIN_BASE64_AVX2)
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");  // process-wide, set once
+  return supported;
+}
+
+// Encodes 24 bytes at a time into 32 characters while 28 bytes are there to
+// load; gives the bytes done. Each three bytes are spread over a 32-bit lane,
+// their four 6-bit values cut out with two masks and two multiplies, and each
+// value moved into the alphabet by an offset that depends on its range.
+__attribute__((target("avx2"))) std::size_t encode_blocks_avx2(char* out, const std::uint8_t* in,
+                                                                std::size_t bytes) {
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i high_mask = _mm256_set1_epi32(0x0fc0fc00);
+  const __m256i high_shift = _mm256_set1_epi32(0x04000040);
+  const __m256i low_mask = _mm256_set1_epi32(0x003f03f0);
+  const __m256i low_shift = _mm256_set1_epi32(0x01000010);
+  const __m256i offsets = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0,  //
+                                           71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+  const __m256i last_letter = _mm256_set1_epi8(51);
+  const __m256i upper_end = _mm256_set1_epi8(26);
+  const __m256i upper_slot = _mm256_set1_epi8(13);
+  std::size_t done = 0;
+  for (std::size_t written = 0; bytes - done >= 28; done += 24, written += 32) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 12));
+    const __m256i lanes = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), spread);
+    const __m256i values = _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(lanes, high_mask), high_shift),
+                                           _mm256_mullo_epi16(_mm256_and_si256(lanes, low_mask), low_shift));
+    // Slot 0 for a-z, 1 to 10 for digits, 11 "+", 12 "/", 13 for A-Z.
+    __m256i slot = _mm256_subs_epu8(values, last_letter);
+    slot = _mm256_or_si256(slot, _mm256_and_si256(_mm256_cmpgt_epi8(upper_end, values), upper_slot));
+    const __m256i text = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, slot));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), text);
+  }
+  return done;
+}
+#endif
+
 void encode_to(char* out, mls::BytesView data) {
   std::size_t i = 0;
+#if defined(TAVORIN_BASE64_AVX2)
+  if (data.size() >= 64 && has_avx2()) {
+    i = encode_blocks_avx2(out, data.data(), data.size());
+    out += i / 3 * 4;
+  }
+#endif
   for (; i + 3 <= data.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
     *out++ = kAlphabet[(v >> 18) & 63];
@@ -83,11 +129,6 @@ __attribute__((target("avx2"))) std::size_t decode_blocks_avx2(std::uint8_t* out
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
   }
   return done;
-}
-
-bool has_avx2() {
-  static const bool supported = __builtin_cpu_supports("avx2");  // process-wide, set once
-  return supported;
 }
 #endif
 
