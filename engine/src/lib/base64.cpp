@@ -70,7 +70,7 @@ __attribute__((target("avx2"))) std::size_t encode_blocks_avx2(char* out, const 
 void encode_to(char* out, mls::BytesView data) {
   std::size_t i = 0;
 #if defined(TAVORIN_BASE64_AVX2)
-  if (data.size() >= 64 && has_avx2()) {
+  if (data.size() >= 28 && has_avx2()) {
     i = encode_blocks_avx2(out, data.data(), data.size());
     out += i / 3 * 4;
   }
@@ -172,6 +172,10 @@ void append_base64(std::string& out, mls::BytesView data) {
   out.resize(at + encoded_size(data.size()));
   encode_to(out.data() + at, data);
 }
+
+std::size_t base64_size(std::size_t bytes) { return encoded_size(bytes); }
+
+void write_base64(char* out, mls::BytesView data) { encode_to(out, data); }
 
 std::size_t base64_alphabet_run(std::string_view text) {
   return scan::not_base64_alphabet(text.data(), text.size());
