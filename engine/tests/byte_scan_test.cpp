@@ -15,8 +15,9 @@ bool base64_character(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-// Every byte value at every place of a block and of its tail, in runs that
-// are otherwise plain, through the fast form and the word form.
+// Every byte value at every place of a block (of 16 and of 64 bytes) and of
+// its tail, in runs that are otherwise plain, through the fast form and the
+// word form.
 TEST(ByteScan, EveryFormFindsTheFirstStopAsAByteLoopDoes) {
   const struct {
     const char* name;
@@ -34,7 +35,7 @@ TEST(ByteScan, EveryFormFindsTheFirstStopAsAByteLoopDoes) {
   };
   std::mt19937 rng(3);
   for (const auto& s : scans) {
-    for (std::size_t size : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 40u}) {
+    for (std::size_t size : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 40u, 64u, 80u, 129u}) {
       for (std::size_t at = 0; at <= size; ++at) {
         for (int byte = 0; byte < 256; ++byte) {
           std::string text(size, s.plain);

@@ -137,6 +137,10 @@ Result<RecordLeaves> read_record_leaves(BytesView record) {
   if (!r.opaque(nodes)) return fail(RecordReason::malformed_tree);
   Skipper body(nodes);
   RecordLeaves out;
+  // A leaf with its keys and signature takes well over this many bytes, so
+  // the list is seldom regrown while the walk goes through a large tree.
+  constexpr std::size_t kLeastLeafBytes = 128;
+  out.leaves.reserve(nodes.size() / kLeastLeafBytes + 1);
   std::size_t count = 0;
   bool last_blank = true;
   while (!body.empty()) {

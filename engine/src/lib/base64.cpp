@@ -5,6 +5,11 @@
 
 #include "engine/src/lib/byte_scan.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVORIN_BASE64_AVX2 1
+#endif
+
 namespace engine {
 
 namespace {
@@ -22,8 +27,54 @@ constexpr auto kDecode = make_decode_table();
 
 std::size_t encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
+#if defined(TAVORIN_BASE64_AVX2)
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");  // process-wide, set once
+  return supported;
+}
+
+// Encodes 24 bytes at a time into 32 characters while 28 bytes are there to
+// load; gives the bytes done. Each three bytes are spread over a 32-bit lane,
+// their four 6-bit values cut out with two masks and two multiplies, and each
+// value moved into the alphabet by an offset that depends on its range.
+__attribute__((target("avx2"))) std::size_t encode_blocks_avx2(char* out, const std::uint8_t* in,
+                                                                std::size_t bytes) {
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i high_mask = _mm256_set1_epi32(0x0fc0fc00);
+  const __m256i high_shift = _mm256_set1_epi32(0x04000040);
+  const __m256i low_mask = _mm256_set1_epi32(0x003f03f0);
+  const __m256i low_shift = _mm256_set1_epi32(0x01000010);
+  const __m256i offsets = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0,  //
+                                           71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+  const __m256i last_letter = _mm256_set1_epi8(51);
+  const __m256i upper_end = _mm256_set1_epi8(26);
+  const __m256i upper_slot = _mm256_set1_epi8(13);
+  std::size_t done = 0;
+  for (std::size_t written = 0; bytes - done >= 28; done += 24, written += 32) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 12));
+    const __m256i lanes = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), spread);
+    const __m256i values = _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(lanes, high_mask), high_shift),
+                                           _mm256_mullo_epi16(_mm256_and_si256(lanes, low_mask), low_shift));
+    // Slot 0 for a-z, 1 to 10 for digits, 11 "+", 12 "/", 13 for A-Z.
+    __m256i slot = _mm256_subs_epu8(values, last_letter);
+    slot = _mm256_or_si256(slot, _mm256_and_si256(_mm256_cmpgt_epi8(upper_end, values), upper_slot));
+    const __m256i text = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, slot));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), text);
+  }
+  return done;
+}
+#endif
+
 void encode_to(char* out, mls::BytesView data) {
   std::size_t i = 0;
+#if defined(TAVORIN_BASE64_AVX2)
+  if (data.size() >= 28 && has_avx2()) {
+    i = encode_blocks_avx2(out, data.data(), data.size());
+    out += i / 3 * 4;
+  }
+#endif
   for (; i + 3 <= data.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
     *out++ = kAlphabet[(v >> 18) & 63];
@@ -49,12 +100,51 @@ std::size_t padding_of(std::string_view text) {
 
 std::size_t decoded_size(std::string_view text) { return text.size() / 4 * 3 - padding_of(text); }
 
+#if defined(TAVORIN_BASE64_AVX2)
+// Decodes 32 characters at a time, all of the alphabet, into 24 bytes each,
+// while `room` leaves space for the 32-byte store; gives the characters
+// done. The text was checked before, so nothing is checked here. Each
+// character's value is itself plus an offset chosen by its high nibble, with
+// "/" moved to a slot of its own; then the 6-bit values are packed in pairs,
+// in fours, and the three bytes of every four gathered.
+__attribute__((target("avx2"))) std::size_t decode_blocks_avx2(std::uint8_t* out, std::size_t room,
+                                                                const unsigned char* in, std::size_t chars) {
+  const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i pairs = _mm256_set1_epi32(0x01400140);
+  const __m256i fours = _mm256_set1_epi32(0x00011000);
+  const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                          2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i close_up = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  std::size_t done = 0;
+  for (std::size_t written = 0; chars - done >= 32 && room - written >= 32; done += 32, written += 24) {
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble);
+    const __m256i slot = _mm256_add_epi8(high, _mm256_cmpeq_epi8(text, slash));
+    const __m256i values = _mm256_add_epi8(text, _mm256_shuffle_epi8(offsets, slot));
+    const __m256i packed = _mm256_madd_epi16(_mm256_maddubs_epi16(values, pairs), fours);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(packed, gather), close_up);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+  }
+  return done;
+}
+#endif
+
 // Decodes a text known to be valid into `out`, which has decoded_size bytes.
 void decode_to(std::uint8_t* out, std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t pad = padding_of(text);
   const std::size_t full = text.size() - (pad ? 4 : 0);
-  for (std::size_t i = 0; i < full; i += 4) {
+  std::size_t start = 0;
+#if defined(TAVORIN_BASE64_AVX2)
+  if (full >= 64 && has_avx2()) {
+    start = decode_blocks_avx2(out, decoded_size(text), in, full);
+    out += start / 4 * 3;
+  }
+#endif
+  for (std::size_t i = start; i < full; i += 4) {
     const std::uint32_t v = (std::uint32_t{kDecode[in[i]]} << 18) | (std::uint32_t{kDecode[in[i + 1]]} << 12) |
                             (std::uint32_t{kDecode[in[i + 2]]} << 6) | kDecode[in[i + 3]];
     *out++ = static_cast<std::uint8_t>(v >> 16);
@@ -82,6 +172,10 @@ void append_base64(std::string& out, mls::BytesView data) {
   out.resize(at + encoded_size(data.size()));
   encode_to(out.data() + at, data);
 }
+
+std::size_t base64_size(std::size_t bytes) { return encoded_size(bytes); }
+
+void write_base64(char* out, mls::BytesView data) { encode_to(out, data); }
 
 std::size_t base64_alphabet_run(std::string_view text) {
   return scan::not_base64_alphabet(text.data(), text.size());

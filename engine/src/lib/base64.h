@@ -17,6 +17,10 @@ namespace engine {
 std::string base64_encode(mls::BytesView data);
 // Appends the text of `data` to `out`, without a temporary.
 void append_base64(std::string& out, mls::BytesView data);
+// The size of the text of `bytes` bytes, and that text written at `out`,
+// which has room for it.
+std::size_t base64_size(std::size_t bytes);
+void write_base64(char* out, mls::BytesView data);
 std::optional<mls::Bytes> base64_decode(std::string_view text);
 
 // Whether base64_decode would accept the text.

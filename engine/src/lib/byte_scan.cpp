@@ -116,9 +116,22 @@ int not_alphabet(__m128i x) {
   return ~_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit_or_slash), plus)) & 0xffff;
 }
 
+template <int (*Flags)(__m128i)>
+std::uint64_t flags_at(const char* p, int block) {
+  const auto mask = static_cast<std::uint16_t>(Flags(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block))));
+  return std::uint64_t{mask} << (16 * block);
+}
+
+// Sixty-four bytes a turn while there are that many, with one branch for
+// the four blocks; then sixteen; then the byte loop.
 template <int (*Flags)(__m128i), std::size_t (*Tail)(const char*, std::size_t)>
 std::size_t first(const char* p, std::size_t n) {
   std::size_t i = 0;
+  for (; n - i >= 64; i += 64) {
+    const std::uint64_t mask =
+        flags_at<Flags>(p + i, 0) | flags_at<Flags>(p + i, 1) | flags_at<Flags>(p + i, 2) | flags_at<Flags>(p + i, 3);
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
   for (; n - i >= 16; i += 16) {
     const int mask = Flags(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
     if (mask != 0) return i + first_lane(mask);

@@ -17,6 +17,10 @@ namespace engine {
 
 namespace {
 
+// A buffer up to this size is kept from one request to the next: a state of
+// ten thousand members is a few megabytes.
+constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
 // One line's bytes, read straight into a buffer that grows by doubling, so
 // a line of megabytes is not first copied through a staging buffer. A read
 // may bring bytes past the LF; they start the next line.
@@ -59,11 +63,12 @@ class LineBuffer {
     }
   }
 
-  // The line's memory goes back once it is answered; bytes of the next line
-  // already read are kept.
+  // Done with the line; bytes of the next line already read are kept. The
+  // memory stays for the next line, as fresh pages cost more than the copy
+  // of a large state, unless the line was outsized.
   void release_line() {
     drop_line();
-    if (size_ == 0) {
+    if (size_ == 0 && capacity_ > kKeptBytes) {
       std::free(data_);
       data_ = nullptr;
       capacity_ = 0;
@@ -109,7 +114,8 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
-// Writes the reply line to `line` into the empty `out`.
+// Writes the reply line to `line` into the empty `out`, which may keep the
+// capacity of an earlier reply.
 void reply_line(std::string_view line, std::string& out) {
   // A reply is about as long as the state that came in; growing the text
   // by doubling would copy a large state several times.
@@ -129,6 +135,7 @@ void reply_line(std::string_view line, std::string& out) {
 
 void run_request_loop(int in_fd, int out_fd) {
   LineBuffer buffer;
+  std::string reply;
   for (;;) {
     const auto end = buffer.read_line(in_fd, kReadLimit);
     if (end == LineBuffer::LineEnd::failed || end == LineBuffer::LineEnd::limit) return;
@@ -136,10 +143,11 @@ void run_request_loop(int in_fd, int out_fd) {
     if (line.empty()) return;  // end of input at the start of a line
     if (line.size() >= kReadLimit) return;  // its LF came as the limit's last byte
     // A last line without LF is answered like any other.
-    std::string reply;
+    reply.clear();
     reply_line(line, reply);
     if (!write_all(out_fd, reply)) return;
     buffer.release_line();
+    if (reply.capacity() > kKeptBytes) std::string().swap(reply);
   }
 }
 

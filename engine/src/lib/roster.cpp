@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -103,23 +104,32 @@ mls::Result<mls::BytesView> identity_of(const mls::LeafMember& member) {
 }
 mls::Result<mls::BytesView> identity_of(const mls::MemberView& member) { return mls::basic_identity(member); }
 
-// Each member's entry. Base64 needs no escaping, so the text is put
-// together directly.
+char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Each member's entry. Base64 needs no escaping, so the text's size is
+// known first and it is written in place.
 template <class Member>
 Outcome<EntryTexts> entry_texts(const std::vector<Member>& members) {
   EntryTexts texts(members.size());
   for (const auto& member : members) {
     auto identity = identity_of(member);
     if (!identity.ok()) return rejected();
+    const std::size_t identity_size = base64_size(identity->size());
+    const std::size_t key_size = base64_size(member.signature_key.size());
     std::string& text = texts.open();
-    text += kIdentityOpen;
-    text.push_back('"');
-    append_base64(text, *identity);
-    text.push_back('"');
-    text += kKeyOpen;
-    text.push_back('"');
-    append_base64(text, member.signature_key);
-    text += "\"}";
+    const std::size_t start = text.size();
+    text.resize(start + kIdentityOpen.size() + kKeyOpen.size() + identity_size + key_size + 5);
+    char* at = put(text.data() + start, kIdentityOpen);
+    *at++ = '"';
+    write_base64(at, *identity);
+    at = put(at + identity_size, "\"");
+    at = put(at, kKeyOpen);
+    *at++ = '"';
+    write_base64(at, member.signature_key);
+    put(at + key_size, "\"}");
     texts.close();
   }
   texts.sort();

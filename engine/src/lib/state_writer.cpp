@@ -12,8 +12,6 @@ namespace engine {
 
 namespace {
 
-std::size_t base64_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
-
 void append_bytes(std::string& out, mls::BytesView data) {
   out.push_back('[');
   for (std::size_t i = 0; i < data.size(); ++i) {
