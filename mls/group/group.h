@@ -87,14 +87,11 @@ struct ApplicationMessage {
 struct ReceivedProposal {
   Proposal proposal;
 };
-struct ExternalJoinProposal {
-  Proposal proposal;
-};
 
 struct ReceivedMessage {
   Bytes authenticated_data;
   Credential sender_credential;
-  std::variant<ApplicationMessage, ReceivedProposal, ExternalJoinProposal, ValidatedCommit> content;
+  std::variant<ApplicationMessage, ReceivedProposal, ValidatedCommit> content;
 };
 
 // Absent when any record of the group is missing; fails when one is there

@@ -67,8 +67,6 @@ std::string kind_of(const ReceivedMessage& received) {
           return "application " + std::string(content.data.begin(), content.data.end());
         } else if constexpr (std::is_same_v<T, ReceivedProposal>) {
           return "proposal";
-        } else if constexpr (std::is_same_v<T, ExternalJoinProposal>) {
-          return "external join";
         } else {
           return "commit";
         }

@@ -60,9 +60,6 @@ Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, Mls
           [&](const mls::group::ReceivedProposal&) -> Outcome<json::ObjectText> {
             return Failure::unsupported_message;
           },
-          [&](const mls::group::ExternalJoinProposal&) -> Outcome<json::ObjectText> {
-            return Failure::unsupported_message;
-          },
           [&]([[maybe_unused]] const mls::group::ValidatedCommit& commit) -> Outcome<json::ObjectText> {
             if (receiver == Receiver::message_process) return Failure::commit_needs_approval;
             if constexpr (std::is_same_v<Loaded, mls::group::Group>) {
