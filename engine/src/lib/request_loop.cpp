@@ -1,5 +1,6 @@
 #include "engine/src/lib/request_loop.h"
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +20,18 @@ namespace {
 
 // One line's bytes, read straight into a buffer that grows by doubling, so
 // a line of megabytes is not first copied through a staging buffer. A read
-// may bring bytes past the LF; they start the next line.
+// may bring bytes past the LF; they start the next line. A line carries the
+// device's private state, so no byte of it outlives its request: an answered
+// line is wiped where it lay, and growing wipes the buffer it leaves.
 class LineBuffer {
  public:
   LineBuffer() = default;
   LineBuffer(const LineBuffer&) = delete;
   LineBuffer& operator=(const LineBuffer&) = delete;
-  ~LineBuffer() { std::free(data_); }
+  ~LineBuffer() {
+    wipe(0, size_);
+    std::free(data_);
+  }
 
   std::string_view line() const { return {data_, line_size_}; }
 
@@ -73,20 +79,32 @@ class LineBuffer {
  private:
   static constexpr std::size_t kMinRead = 1 << 16;
 
-  // Moves what follows the current line to the front. The buffer may not
-  // exist yet, and memmove must not see a null pointer even for no bytes.
+  // Moves what follows the current line to the front and wipes the bytes
+  // behind it, as many as the line had. The buffer may not exist yet, and
+  // memmove must not see a null pointer even for no bytes.
   void drop_line() {
     if (line_size_ == 0) return;
-    size_ -= line_size_;
-    if (size_ > 0) std::memmove(data_, data_ + line_size_, size_);
+    const std::size_t rest = size_ - line_size_;
+    if (rest > 0) std::memmove(data_, data_ + line_size_, rest);
+    wipe(rest, line_size_);
+    size_ = rest;
     line_size_ = 0;
   }
 
+  void wipe(std::size_t from, std::size_t count) {
+    if (count > 0) OPENSSL_cleanse(data_ + from, count);
+  }
+
+  // Not realloc: it would free the old block unwiped. The bytes are copied
+  // once, as realloc copies them when it moves a block.
   bool reserve(std::size_t wanted) {
     if (capacity_ >= wanted) return true;
     const std::size_t grown = std::max(wanted, capacity_ * 2);
-    char* moved = static_cast<char*>(std::realloc(data_, grown));
+    char* moved = static_cast<char*>(std::malloc(grown));
     if (moved == nullptr) return false;
+    if (size_ > 0) std::memcpy(moved, data_, size_);
+    wipe(0, size_);
+    std::free(data_);
     data_ = moved;
     capacity_ = grown;
     return true;
@@ -138,7 +156,9 @@ void run_request_loop(int in_fd, int out_fd) {
     // A last line without LF is answered like any other.
     std::string reply;
     reply_line(line, reply);
-    if (!write_all(out_fd, reply)) return;
+    const bool written = write_all(out_fd, reply);
+    OPENSSL_cleanse(reply.data(), reply.size());  // it holds the new state
+    if (!written) return;
     buffer.release_line();
   }
 }

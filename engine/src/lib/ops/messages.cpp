@@ -3,8 +3,9 @@
 
 #include <type_traits>
 
+#include "engine/src/lib/device_signer.h"
 #include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/group_loading.h"
 #include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/roster.h"
