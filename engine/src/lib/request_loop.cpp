@@ -1,6 +1,7 @@
 #include "engine/src/lib/request_loop.h"
 
 #include <openssl/crypto.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,11 +19,41 @@ namespace engine {
 
 namespace {
 
+// The line buffer's memory. Growing it must neither copy the line again nor
+// leave a copy behind in freed memory, as realloc would.
+#if defined(__linux__)
+// Pages of its own: mremap moves them without copying, and unmapped pages go
+// back to the kernel, which clears them before any other use.
+char* grow_block(char* block, std::size_t capacity, std::size_t /*used*/, std::size_t grown) {
+  void* moved = block == nullptr
+                    ? mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                    : mremap(block, capacity, grown, MREMAP_MAYMOVE);
+  return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
+}
+void free_block(char* block, std::size_t capacity) {
+  if (block != nullptr) munmap(block, capacity);
+}
+#else
+// Elsewhere the bytes are copied once, as realloc copies them when it moves
+// a block, and the old block is wiped before it is freed.
+char* grow_block(char* block, std::size_t /*capacity*/, std::size_t used, std::size_t grown) {
+  char* moved = static_cast<char*>(std::malloc(grown));
+  if (moved == nullptr) return nullptr;
+  if (used > 0) {
+    std::memcpy(moved, block, used);
+    OPENSSL_cleanse(block, used);
+  }
+  std::free(block);
+  return moved;
+}
+void free_block(char* block, std::size_t /*capacity*/) { std::free(block); }
+#endif
+
 // One line's bytes, read straight into a buffer that grows by doubling, so
 // a line of megabytes is not first copied through a staging buffer. A read
 // may bring bytes past the LF; they start the next line. A line carries the
 // device's private state, so no byte of it outlives its request: an answered
-// line is wiped where it lay, and growing wipes the buffer it leaves.
+// line is wiped where it lay, and growing leaves no copy behind.
 class LineBuffer {
  public:
   LineBuffer() = default;
@@ -30,7 +61,7 @@ class LineBuffer {
   LineBuffer& operator=(const LineBuffer&) = delete;
   ~LineBuffer() {
     wipe(0, size_);
-    std::free(data_);
+    free_block(data_, capacity_);
   }
 
   std::string_view line() const { return {data_, line_size_}; }
@@ -70,7 +101,7 @@ class LineBuffer {
   void release_line() {
     drop_line();
     if (size_ == 0) {
-      std::free(data_);
+      free_block(data_, capacity_);
       data_ = nullptr;
       capacity_ = 0;
     }
@@ -95,16 +126,11 @@ class LineBuffer {
     if (count > 0) OPENSSL_cleanse(data_ + from, count);
   }
 
-  // Not realloc: it would free the old block unwiped. The bytes are copied
-  // once, as realloc copies them when it moves a block.
   bool reserve(std::size_t wanted) {
     if (capacity_ >= wanted) return true;
     const std::size_t grown = std::max(wanted, capacity_ * 2);
-    char* moved = static_cast<char*>(std::malloc(grown));
+    char* moved = grow_block(data_, capacity_, size_, grown);
     if (moved == nullptr) return false;
-    if (size_ > 0) std::memcpy(moved, data_, size_);
-    wipe(0, size_);
-    std::free(data_);
     data_ = moved;
     capacity_ = grown;
     return true;
