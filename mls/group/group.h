@@ -116,7 +116,8 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
 // before every check has passed. Also fails when the ratchet_tree extension
 // is larger than `max_tree_size` bytes (checked before the tree is decoded or
 // any of its leaves verified, so a caller that cannot store a tree that large
-// does not pay for checking it).
+// does not pay for checking it). No clock: leaves already in a tree are not
+// held to their KeyPackage lifetime.
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
                                 const std::optional<RatchetTree>& ratchet_tree = {},
                                 std::size_t max_tree_size = SIZE_MAX);
