@@ -17,8 +17,8 @@
 #include "engine/fuzz/support/decode_kinds.h"
 #include "engine/fuzz/support/fixture.h"
 #include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/base64.h"
+#include "engine/src/lib/clock.h"
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
@@ -316,7 +316,7 @@ void commit_lists(const fs::path& root) {
 void forged_group_infos(const fs::path& root, const GroupFixture& f) {
   Corpus c(root, "welcome_forge");
   const auto& keys = engine::fuzz::forge_keys();
-  const mls::group::Signer forger{keys.forger.private_key.view(), keys.forger.public_key};
+  const mls::group::Signer forger{keys.forger.private_key.clone(), keys.forger.public_key};
   const std::uint64_t now = engine::now_seconds();
   auto extra = mls::decode_key_package(f.key_packages[0]);
   require(extra.ok(), "a fixture key package decodes");
@@ -328,7 +328,7 @@ void forged_group_infos(const fs::path& root, const GroupFixture& f) {
                                                   mls::to_bytes("forged-" + std::to_string(i)),
                                                   mls::Credential::basic(mls::to_bytes("forger")));
     require(group.ok(), "the forger's group");
-    require(mls::group::commit_add_members(*group, store, forger, additions[i]).ok(), "the forger adds");
+    require(mls::group::commit_add_members(*group, forger, additions[i]).ok(), "the forger adds");
     require(mls::group::apply_own_commit(*group, store).ok(), "the forger's commit applies");
     const mls::group::GroupData& g = group->data();
     mls::GroupInfo info;

@@ -31,6 +31,16 @@ class Store {
    public:
     explicit Value(Secret bytes) : bytes_(std::move(bytes)), decoded_(true) {}
     Value(std::string_view text, Decoder decode) : text_(text), decode_(decode) {}
+    // A store is copied whole only on purpose (a trial run on a copy); each
+    // copied value is a Secret of its own, wiped with its copy.
+    Value(const Value& other)
+        : bytes_(other.bytes_.clone()), decoded_(other.decoded_), text_(other.text_), decode_(other.decode_) {}
+    Value& operator=(const Value& other) {
+      if (this != &other) *this = Value(other);
+      return *this;
+    }
+    Value(Value&&) noexcept = default;
+    Value& operator=(Value&&) noexcept = default;
 
     // Decoded on first use and kept; a store is used by one thread at a
     // time, reads included.

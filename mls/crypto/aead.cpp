@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <span>
 
 #include "mls/crypto/openssl_util.h"
 #include "mls/crypto/reasons.h"
@@ -53,11 +54,13 @@ Result<Bytes> aead_seal(BytesView key, BytesView nonce, BytesView aad, BytesView
   return out;
 }
 
-Result<Bytes> aead_open(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext) {
-  MLS_TRY(check_sizes(key, nonce, aad, ciphertext.size()));
-  if (ciphertext.size() < kAeadTagSize) return fail(CryptoReason::ciphertext_too_short);
+namespace {
+
+// Decrypts into `out` (the ciphertext's size less the tag). Unauthenticated
+// plaintext never leaves here: `out` is wiped unless the tag checks out.
+Status open_into(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext, std::span<std::uint8_t> out) {
+  const std::size_t body = out.size();
   detail::ErrorScope errors;
-  const std::size_t body = ciphertext.size() - kAeadTagSize;
   detail::CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   const EVP_CIPHER* cipher = detail::aes_128_gcm();
   if (!ctx || cipher == nullptr || EVP_DecryptInit_ex2(ctx.get(), cipher, key.data(), nonce.data(), nullptr) != 1) {
@@ -67,10 +70,7 @@ Result<Bytes> aead_open(BytesView key, BytesView nonce, BytesView aad, BytesView
   if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) != 1) {
     return fail(CryptoReason::library_failed);
   }
-  Bytes out(body);
-  // Unauthenticated plaintext never leaves this function: it is wiped unless
-  // the tag checks out.
-  const auto discard = [&out](CryptoReason why) -> Result<Bytes> {
+  const auto discard = [&out](CryptoReason why) -> Status {
     if (!out.empty()) OPENSSL_cleanse(out.data(), out.size());
     return fail(why);
   };
@@ -86,6 +86,28 @@ Result<Bytes> aead_open(BytesView key, BytesView nonce, BytesView aad, BytesView
   // OpenSSL compares the tag in constant time (CRYPTO_memcmp) inside Final.
   std::array<std::uint8_t, 16> unused{};
   if (EVP_DecryptFinal_ex(ctx.get(), unused.data(), &length) != 1) return discard(CryptoReason::tag_mismatch);
+  return {};
+}
+
+Status check_open(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext) {
+  MLS_TRY(check_sizes(key, nonce, aad, ciphertext.size()));
+  if (ciphertext.size() < kAeadTagSize) return fail(CryptoReason::ciphertext_too_short);
+  return {};
+}
+
+}  // namespace
+
+Result<Bytes> aead_open(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext) {
+  MLS_TRY(check_open(key, nonce, aad, ciphertext));
+  Bytes out(ciphertext.size() - kAeadTagSize);
+  MLS_TRY(open_into(key, nonce, aad, ciphertext, out));
+  return out;
+}
+
+Result<Secret> aead_open_secret(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext) {
+  MLS_TRY(check_open(key, nonce, aad, ciphertext));
+  Secret out(ciphertext.size() - kAeadTagSize);
+  MLS_TRY(open_into(key, nonce, aad, ciphertext, std::span<std::uint8_t>(out.data(), out.size())));
   return out;
 }
 

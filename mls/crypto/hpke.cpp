@@ -231,18 +231,18 @@ Result<HpkeSealed> internal::hpke_seal_hashed(BytesView public_key, BytesView in
   return internal::seal_with_info_hash(public_key, ephemeral.view(), info_hash, aad, plaintext);
 }
 
-Result<Bytes> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
-                        BytesView ciphertext) {
+Result<Secret> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
+                         BytesView ciphertext) {
   auto context = internal::setup_base_receiver(kem_output, private_key, info);
   MLS_TRY(context);
-  return aead_open(context->key.view(), context->base_nonce.view(), aad, ciphertext);
+  return aead_open_secret(context->key.view(), context->base_nonce.view(), aad, ciphertext);
 }
 
-Result<Bytes> hpke_open(const HpkeKeyPair& recipient, BytesView kem_output, BytesView info, BytesView aad,
-                        BytesView ciphertext) {
+Result<Secret> hpke_open(const HpkeKeyPair& recipient, BytesView kem_output, BytesView info, BytesView aad,
+                         BytesView ciphertext) {
   auto context = internal::setup_base_receiver(kem_output, recipient, info);
   MLS_TRY(context);
-  return aead_open(context->key.view(), context->base_nonce.view(), aad, ciphertext);
+  return aead_open_secret(context->key.view(), context->base_nonce.view(), aad, ciphertext);
 }
 
 }  // namespace mls::crypto

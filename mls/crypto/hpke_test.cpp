@@ -79,7 +79,7 @@ TEST(Hpke, FirstEncryptionOfTheVectorSealsAndOpens) {
 
   auto opened = hpke_open(v.sk_rm, v.enc, v.info, v.aad, v.ct);
   ASSERT_TRUE(opened.ok()) << opened.error();
-  EXPECT_EQ(*opened, v.pt);
+  EXPECT_EQ(opened->reveal(), v.pt);
 }
 
 TEST(Hpke, FreshSealsRoundTripAndDiffer) {
@@ -100,7 +100,7 @@ TEST(Hpke, FreshSealsRoundTripAndDiffer) {
     auto opened = hpke_open(recipient->private_key.view(), first->kem_output, to_bytes("info"), to_bytes("aad"),
                             first->ciphertext);
     ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(*opened, plaintext);
+    EXPECT_EQ(opened->reveal(), plaintext);
   }
 }
 
@@ -195,7 +195,7 @@ TEST(Hpke, ConcurrentUseFromSeveralThreads) {
         }
         auto opened = decrypt_with_label(recipient->private_key.view(), "Thread", to_bytes("ctx"),
                                          sealed->kem_output, sealed->ciphertext);
-        if (!opened.ok() || *opened != plaintext) ++failures;
+        if (!opened.ok() || opened->reveal() != plaintext) ++failures;
       }
     });
   }

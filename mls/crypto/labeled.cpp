@@ -98,15 +98,15 @@ Result<HpkeSealed> encrypt_with_label(BytesView public_key, std::string_view lab
   return hpke_seal(public_key, *encrypt_context, {}, plaintext);
 }
 
-Result<Bytes> decrypt_with_label(BytesView private_key, std::string_view label, BytesView context,
-                                 BytesView kem_output, BytesView ciphertext) {
+Result<Secret> decrypt_with_label(BytesView private_key, std::string_view label, BytesView context,
+                                  BytesView kem_output, BytesView ciphertext) {
   const auto encrypt_context = labeled_pair(label, context);
   MLS_TRY(encrypt_context);
   return hpke_open(private_key, kem_output, *encrypt_context, {}, ciphertext);
 }
 
-Result<Bytes> decrypt_with_label(const HpkeKeyPair& recipient, std::string_view label, BytesView context,
-                                 BytesView kem_output, BytesView ciphertext) {
+Result<Secret> decrypt_with_label(const HpkeKeyPair& recipient, std::string_view label, BytesView context,
+                                  BytesView kem_output, BytesView ciphertext) {
   const auto encrypt_context = labeled_pair(label, context);
   MLS_TRY(encrypt_context);
   return hpke_open(recipient, kem_output, *encrypt_context, {}, ciphertext);

@@ -62,13 +62,13 @@ void check_encrypt_with_label(const nlohmann::json& t) {
 
   auto opened = decrypt_with_label(priv, label, context, kem_output, ciphertext);
   ASSERT_TRUE(opened.ok()) << opened.error();
-  EXPECT_EQ(*opened, plaintext);
+  EXPECT_EQ(opened->reveal(), plaintext);
 
   auto fresh = encrypt_with_label(pub, label, context, plaintext);
   ASSERT_TRUE(fresh.ok());
   auto reopened = decrypt_with_label(priv, label, context, fresh->kem_output, fresh->ciphertext);
   ASSERT_TRUE(reopened.ok());
-  EXPECT_EQ(*reopened, plaintext);
+  EXPECT_EQ(reopened->reveal(), plaintext);
 
   // The sealer for many recipients gives what decrypt_with_label opens.
   auto sealer = LabeledSealer::create(label, context);
@@ -78,7 +78,7 @@ void check_encrypt_with_label(const nlohmann::json& t) {
     ASSERT_TRUE(sealed.ok());
     auto unsealed = decrypt_with_label(priv, label, context, sealed->kem_output, sealed->ciphertext);
     ASSERT_TRUE(unsealed.ok());
-    EXPECT_EQ(*unsealed, plaintext);
+    EXPECT_EQ(unsealed->reveal(), plaintext);
     EXPECT_FALSE(decrypt_with_label(priv, label, {}, sealed->kem_output, sealed->ciphertext).ok());
   }
   EXPECT_FALSE(sealer->seal(BytesView(pub).first(31), plaintext).ok());

@@ -104,6 +104,12 @@ TEST(Aead, RoundTripsLargeAndEmptyMessages) {
     auto opened = aead_open(key, nonce, to_bytes("aad"), *sealed);
     ASSERT_TRUE(opened.ok()) << size;
     EXPECT_EQ(*opened, plaintext);
+    // Key material opens the same way, straight into a Secret.
+    auto secret = aead_open_secret(key, nonce, to_bytes("aad"), *sealed);
+    ASSERT_TRUE(secret.ok()) << size;
+    EXPECT_EQ(secret->reveal(), plaintext);
+    (*sealed)[size] ^= 1;
+    EXPECT_FALSE(aead_open_secret(key, nonce, to_bytes("aad"), *sealed).ok()) << size;
   }
 }
 

@@ -55,6 +55,9 @@ Bytes ref_hash(std::string_view label, BytesView value);
 // AES-128-GCM. Open fails on a wrong tag, key or nonce size.
 Result<Bytes> aead_seal(BytesView key, BytesView nonce, BytesView aad, BytesView plaintext);
 Result<Bytes> aead_open(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext);
+// The same, for plaintext that is key material: it is decrypted straight
+// into the Secret that holds it.
+Result<Secret> aead_open_secret(BytesView key, BytesView nonce, BytesView aad, BytesView ciphertext);
 
 // Ed25519. Private keys are the 32-byte RFC 8032 seed.
 struct SignatureKeyPair {
@@ -113,18 +116,20 @@ Result<HpkeKeyPair> generate_hpke_key_pair();
 Result<HpkeKeyPair> derive_hpke_key_pair(BytesView ikm);  // DeriveKeyPair
 Result<Bytes> hpke_public_key(BytesView private_key);
 Result<HpkeSealed> hpke_seal(BytesView public_key, BytesView info, BytesView aad, BytesView plaintext);
-Result<Bytes> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
-                        BytesView ciphertext);
+// What HPKE carries in MLS is always key material (GroupSecrets, path
+// secrets), so the plaintext comes back as a Secret.
+Result<Secret> hpke_open(BytesView private_key, BytesView kem_output, BytesView info, BytesView aad,
+                         BytesView ciphertext);
 // With the recipient's public key known: it is taken as it is instead of
 // being computed from the private key (a wrong one makes the open fail).
-Result<Bytes> hpke_open(const HpkeKeyPair& recipient, BytesView kem_output, BytesView info, BytesView aad,
-                        BytesView ciphertext);
+Result<Secret> hpke_open(const HpkeKeyPair& recipient, BytesView kem_output, BytesView info, BytesView aad,
+                         BytesView ciphertext);
 // EncryptWithLabel / DecryptWithLabel (RFC 9420 section 5.1.3).
 Result<HpkeSealed> encrypt_with_label(BytesView public_key, std::string_view label, BytesView context,
                                       BytesView plaintext);
-Result<Bytes> decrypt_with_label(BytesView private_key, std::string_view label, BytesView context,
-                                 BytesView kem_output, BytesView ciphertext);
-Result<Bytes> decrypt_with_label(const HpkeKeyPair& recipient, std::string_view label, BytesView context,
-                                 BytesView kem_output, BytesView ciphertext);
+Result<Secret> decrypt_with_label(BytesView private_key, std::string_view label, BytesView context,
+                                  BytesView kem_output, BytesView ciphertext);
+Result<Secret> decrypt_with_label(const HpkeKeyPair& recipient, std::string_view label, BytesView context,
+                                  BytesView kem_output, BytesView ciphertext);
 
 }  // namespace mls::crypto

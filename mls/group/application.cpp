@@ -23,7 +23,7 @@ Result<MLSMessage> encrypt_in(GroupCore& g, bool commit_pending, Store& store, c
   content.content = ApplicationData{Bytes(plaintext.begin(), plaintext.end())};
 
   auto signed_content =
-      framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, signer.private_key);
+      framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, signer.private_key.view());
   if (!signed_content.ok()) return signed_content.error();
   auto message = framing::protect_private(*signed_content, g.secret_tree, g.keys.sender_data_secret.view(),
                                           g.settings.padding);

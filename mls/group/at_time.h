@@ -15,7 +15,7 @@ Result<ReceivedMessage> receive_message_at(Group& group, Store& store, const MLS
                                            std::uint64_t now_seconds);
 
 // This device's commit of `proposals`, all by value.
-Result<CommitOutput> commit_proposals_at(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_proposals_at(Group& group, const Signer& signer,
                                          std::vector<Proposal> proposals, std::uint64_t now_seconds);
 
 }  // namespace mls::group

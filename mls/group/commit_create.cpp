@@ -21,7 +21,7 @@ namespace mls::group {
 
 namespace {
 
-Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_at(Group& group, const Signer& signer,
                                std::vector<CommittedProposal> committed, std::uint64_t now_seconds) {
   GroupData& g = group.data();
   if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
@@ -35,7 +35,7 @@ Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
 
   const LeafNode* own = g.tree.leaf(g.own_leaf);
   if (own == nullptr) return fail(GroupReason::own_leaf_missing);
-  treekem::CommitPathInput input{g.own_leaf, *own, Secret(signer.private_key), next->context, applied->added};
+  treekem::CommitPathInput input{g.own_leaf, *own, signer.private_key, next->context, applied->added};
   input.group_context.epoch = g.context.epoch + 1;
   // next->tree is replaced by the merged tree below: moved, not copied.
   auto path = treekem::create_update_path(std::move(next->tree), input);
@@ -50,7 +50,7 @@ Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
   content.sender = Sender::member(g.own_leaf);
   content.content = std::move(body);
   auto authenticated =
-      framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, signer.private_key);
+      framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, signer.private_key.view());
   if (!authenticated.ok()) return authenticated.error();
 
   next->tree = std::move(path->tree);
@@ -81,42 +81,41 @@ Result<CommitOutput> commit_at(Group& group, Store& store, const Signer& signer,
   MLS_TRY(install_epoch(*next, secrets));
   set_interim_hash(*next, tag);
   g.pending_commit = std::move(next);
-  (void)store;  // the pending commit lives only inside this request
   return CommitOutput{MLSMessage{kProtocolVersionMls10, std::move(*message)}, std::move(welcome)};
 }
 
 }  // namespace
 
-Result<CommitOutput> commit_proposals_at(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_proposals_at(Group& group, const Signer& signer,
                                          std::vector<Proposal> proposals, std::uint64_t now_seconds) {
   std::vector<CommittedProposal> committed;
   committed.reserve(proposals.size());
   for (auto& p : proposals) committed.push_back(CommittedProposal{std::move(p), group.data().own_leaf});
-  return commit_at(group, store, signer, std::move(committed), now_seconds);
+  return commit_at(group, signer, std::move(committed), now_seconds);
 }
 
-Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
                                         const std::vector<KeyPackage>& key_packages) {
   std::vector<Proposal> proposals;
   for (const auto& kp : key_packages) proposals.push_back(Proposal{AddProposal{kp}});
-  return commit_proposals_at(group, store, signer, std::move(proposals), wall_clock_seconds());
+  return commit_proposals_at(group, signer, std::move(proposals), wall_clock_seconds());
 }
 
-Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
                                         const std::vector<keypackage::VerifiedKeyPackage>& key_packages) {
   std::vector<CommittedProposal> committed;
   committed.reserve(key_packages.size());
   for (const auto& kp : key_packages) {
     committed.push_back(CommittedProposal{Proposal{AddProposal{kp.get()}}, group.data().own_leaf, true});
   }
-  return commit_at(group, store, signer, std::move(committed), wall_clock_seconds());
+  return commit_at(group, signer, std::move(committed), wall_clock_seconds());
 }
 
-Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_remove_members(Group& group, const Signer& signer,
                                            const std::vector<std::uint32_t>& leaf_indices) {
   std::vector<Proposal> proposals;
   for (auto leaf : leaf_indices) proposals.push_back(Proposal{RemoveProposal{leaf}});
-  return commit_proposals_at(group, store, signer, std::move(proposals), wall_clock_seconds());
+  return commit_proposals_at(group, signer, std::move(proposals), wall_clock_seconds());
 }
 
 Status apply_own_commit(Group& group, Store& store) {

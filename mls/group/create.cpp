@@ -16,12 +16,12 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
 
   LeafNode leaf;
   leaf.encryption_key = leaf_keys->public_key;
-  leaf.signature_key = Bytes(signer.public_key.begin(), signer.public_key.end());
+  leaf.signature_key = signer.public_key;
   leaf.credential = credential;
   leaf.capabilities = settings.leaf_capabilities;
   leaf.leaf_node_source = LeafNodeSource::key_package;
   leaf.lifetime = settings.leaf_lifetime;
-  auto signature = crypto::sign_with_label(signer.private_key, "LeafNodeTBS", leaf_node_tbs(leaf, group_id, 0));
+  auto signature = crypto::sign_with_label(signer.private_key.view(), "LeafNodeTBS", leaf_node_tbs(leaf, group_id, 0));
   if (!signature.ok()) return signature.error();
   leaf.signature = std::move(*signature);
 

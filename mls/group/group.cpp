@@ -25,15 +25,16 @@ const treekem::RecordLeaf* MessageGroupData::leaf(std::uint32_t index) const {
 }
 
 std::unique_ptr<GroupData> GroupData::clone_saved() const {
-  auto copy = std::make_unique<GroupData>(secret_tree);
+  auto copy = std::make_unique<GroupData>(secret_tree.clone());
   copy->settings = settings;
   copy->status = status;
   copy->context = context;
   copy->tree = tree;
   copy->own_leaf = own_leaf;
-  copy->path_keys = path_keys;
-  copy->keys = keys;
-  copy->resumption_psks = resumption_psks;
+  copy->path_keys = path_keys.clone();
+  copy->keys = keys.clone();
+  copy->resumption_psks.reserve(resumption_psks.size());
+  for (const auto& psk : resumption_psks) copy->resumption_psks.push_back(psk.clone());
   copy->interim_transcript_hash = interim_transcript_hash;
   copy->members_at_removal = members_at_removal;
   return copy;

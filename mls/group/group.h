@@ -13,6 +13,7 @@
 
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
+#include "mls/common/secret.h"
 #include "mls/common/store.h"
 #include "mls/group/leaf_member.h"
 #include "mls/group/settings.h"
@@ -24,10 +25,11 @@
 
 namespace mls::group {
 
-// The device's signature key pair.
+// The device's signature key pair. It owns its private key, in a Secret,
+// so the key is wiped with it whoever made it.
 struct Signer {
-  BytesView private_key;
-  BytesView public_key;
+  Secret private_key;
+  Bytes public_key;
 };
 
 class GroupData;  // the group's state, defined by the implementation
@@ -87,14 +89,11 @@ struct ApplicationMessage {
 struct ReceivedProposal {
   Proposal proposal;
 };
-struct ExternalJoinProposal {
-  Proposal proposal;
-};
 
 struct ReceivedMessage {
   Bytes authenticated_data;
   Credential sender_credential;
-  std::variant<ApplicationMessage, ReceivedProposal, ExternalJoinProposal, ValidatedCommit> content;
+  std::variant<ApplicationMessage, ReceivedProposal, ValidatedCommit> content;
 };
 
 // Absent when any record of the group is missing; fails when one is there
@@ -117,20 +116,21 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
 // before every check has passed. Also fails when the ratchet_tree extension
 // is larger than `max_tree_size` bytes (checked before the tree is decoded or
 // any of its leaves verified, so a caller that cannot store a tree that large
-// does not pay for checking it).
+// does not pay for checking it). No clock: leaves already in a tree are not
+// held to their KeyPackage lifetime.
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
-                                std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree = {},
+                                const std::optional<RatchetTree>& ratchet_tree = {},
                                 std::size_t max_tree_size = SIZE_MAX);
 
 // Checks every KeyPackage fully (validate_key_package), all of them at once
 // on the worker pool.
-Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
                                         const std::vector<KeyPackage>& key_packages);
 // KeyPackages verified earlier in the same request: their signatures are not
 // checked again, the rest of each KeyPackage is.
-Result<CommitOutput> commit_add_members(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
                                         const std::vector<keypackage::VerifiedKeyPackage>& key_packages);
-Result<CommitOutput> commit_remove_members(Group& group, Store& store, const Signer& signer,
+Result<CommitOutput> commit_remove_members(Group& group, const Signer& signer,
                                            const std::vector<std::uint32_t>& leaf_indices);
 Status apply_own_commit(Group& group, Store& store);
 

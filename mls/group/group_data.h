@@ -28,6 +28,11 @@ struct EpochKeys {
   Secret membership_key;
   Secret exporter_secret;
   Secret epoch_authenticator;
+
+  EpochKeys clone() const {
+    return {init_secret.clone(), sender_data_secret.clone(), membership_key.clone(), exporter_secret.clone(),
+            epoch_authenticator.clone()};
+  }
 };
 
 // A proposal received by value and kept for a commit by reference; only the
@@ -48,6 +53,8 @@ using KeptProposals = std::map<Bytes, KeptProposal, RefLess>;
 struct ResumptionPsk {
   std::uint64_t epoch = 0;
   Secret secret;
+
+  ResumptionPsk clone() const { return {epoch, secret.clone()}; }
 };
 
 // What every load of a group reads: all but the ratchet tree and this

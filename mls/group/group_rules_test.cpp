@@ -264,7 +264,7 @@ TEST(OwnCommit, VerifiedKeyPackagesStillMeetTheGroupRules) {
       ASSERT_TRUE(one.ok()) << one.error();
       verified.push_back(std::move(*one));
     }
-    const auto output = commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), verified);
+    const auto output = commit_add_members(*fx.alice.group, fx.alice.signer(), verified);
     EXPECT_TRUE(meets(output, c.verdict));
   }
 }
@@ -272,16 +272,15 @@ TEST(OwnCommit, VerifiedKeyPackagesStillMeetTheGroupRules) {
 TEST(OwnCommit, RefusesWhatAReceiverWouldRefuse) {
   ThreeMembers fx;
   Group& group = *fx.alice.group;
-  Store& store = fx.alice.store;
   EXPECT_TRUE(
-      meets(commit_remove_members(group, store, fx.alice.signer(), {fx.alice.leaf()}), GroupReason::committer_removed));
-  EXPECT_TRUE(meets(commit_remove_members(group, store, fx.alice.signer(), {2, 2}), GroupReason::two_changes_to_leaf));
-  EXPECT_TRUE(meets(commit_add_members(group, store, fx.alice.signer(), {fx.bob_key_package}),
+      meets(commit_remove_members(group, fx.alice.signer(), {fx.alice.leaf()}), GroupReason::committer_removed));
+  EXPECT_TRUE(meets(commit_remove_members(group, fx.alice.signer(), {2, 2}), GroupReason::two_changes_to_leaf));
+  EXPECT_TRUE(meets(commit_add_members(group, fx.alice.signer(), {fx.bob_key_package}),
                     LeafReason::encryption_key_in_tree));
-  EXPECT_TRUE(meets(commit_add_members(group, store, fx.alice.signer(), std::vector<KeyPackage>{}),
+  EXPECT_TRUE(meets(commit_add_members(group, fx.alice.signer(), std::vector<KeyPackage>{}),
                     GroupReason::nothing_to_commit));
   // None of these left a commit pending.
-  EXPECT_TRUE(commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {2}).ok());
+  EXPECT_TRUE(commit_remove_members(*fx.alice.group, fx.alice.signer(), {2}).ok());
 }
 
 // ---------------------------------------------------------------------------
@@ -290,10 +289,10 @@ TEST(ReceivedCommit, OnlyOfTheCurrentEpoch) {
   ThreeMembers fx;
   Device dave("dave");
   Device erin("erin");
-  auto first = commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {dave.key_package()});
+  auto first = commit_add_members(*fx.alice.group, fx.alice.signer(), {dave.key_package()});
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
-  auto second = commit_add_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {erin.key_package()});
+  auto second = commit_add_members(*fx.alice.group, fx.alice.signer(), {erin.key_package()});
   ASSERT_TRUE(second.ok());
   ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
 
@@ -332,7 +331,7 @@ bool same_records(const Store& a, const Store& b) {
 
 TEST(Removal, TheRemovedMemberGoesInactive) {
   ThreeMembers fx;
-  auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  auto removal = commit_remove_members(*fx.alice.group, fx.alice.signer(), {fx.carol.leaf()});
   ASSERT_TRUE(removal.ok());
   ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
   ASSERT_TRUE(fx.bob.follow(removal->commit).ok());
@@ -359,7 +358,7 @@ TEST(Removal, TheRemovedMemberGoesInactive) {
   ASSERT_TRUE(message.ok());
   EXPECT_FALSE(receive_message(*fx.carol.group, fx.carol.store, *message).ok());
   EXPECT_FALSE(encrypt_application_message(*fx.carol.group, fx.carol.store, fx.carol.signer(), to_bytes("x")).ok());
-  EXPECT_FALSE(commit_remove_members(*fx.carol.group, fx.carol.store, fx.carol.signer(), {0}).ok());
+  EXPECT_FALSE(commit_remove_members(*fx.carol.group, fx.carol.signer(), {0}).ok());
   auto received = receive_message(*fx.bob.group, fx.bob.store, *message);
   ASSERT_TRUE(received.ok()) << received.error();
   EXPECT_EQ(std::get<ApplicationMessage>(received->content).data, to_bytes("hi"));
@@ -415,13 +414,13 @@ TEST(Psk, ExternalAndResumption) {
     ThreeMembers fx(settings);
     if (!row.bob_holds_external) fx.bob.data().settings.external_psk = nullptr;
     // One epoch more, so that an earlier one exists.
-    auto grow = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+    auto grow = commit_remove_members(*fx.alice.group, fx.alice.signer(), {fx.carol.leaf()});
     ASSERT_TRUE(grow.ok());
     ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
     ASSERT_TRUE(fx.bob.follow(grow->commit).ok());
 
     const std::uint64_t epoch = current_epoch(*fx.alice.group);
-    auto commit = commit_proposals_at(*fx.alice.group, fx.alice.store, fx.alice.signer(), {psk(row.psk(epoch))},
+    auto commit = commit_proposals_at(*fx.alice.group, fx.alice.signer(), {psk(row.psk(epoch))},
                                       wall_clock_seconds());
     ASSERT_TRUE(meets(commit, held_if(row.committed)));
     if (!commit.ok()) continue;
@@ -437,7 +436,7 @@ TEST(Psk, ResumptionPsksKeptAreTheLatestAndSaved) {
   Settings settings = default_settings(wall_clock_seconds());
   settings.resumption_psk_epochs = 2;
   ThreeMembers fx(settings);
-  auto commit = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  auto commit = commit_remove_members(*fx.alice.group, fx.alice.signer(), {fx.carol.leaf()});
   ASSERT_TRUE(commit.ok());
   ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
   const auto& kept = fx.alice.data().resumption_psks;
@@ -479,7 +478,7 @@ TEST(Records, AGroupMissingOneRecordIsAbsent) {
 // Bob's records of a member's group, Carol's of the group she was removed from.
 TEST(Records, ACorruptedRecordFailsLoad) {
   ThreeMembers fx;
-  auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  auto removal = commit_remove_members(*fx.alice.group, fx.alice.signer(), {fx.carol.leaf()});
   ASSERT_TRUE(removal.ok());
   ASSERT_TRUE(fx.carol.follow(removal->commit).ok());
   // The reason by the kind byte of the damaged record's key.
@@ -546,7 +545,7 @@ TEST(Records, KeyPackagesAfterJoin) {
     Device bob("bob");
     alice.create();
     const KeyPackage kp = bob.key_package(last_resort);
-    auto output = commit_add_members(*alice.group, alice.store, alice.signer(), {kp});
+    auto output = commit_add_members(*alice.group, alice.signer(), {kp});
     ASSERT_TRUE(output.ok());
     ASSERT_TRUE(bob.join(*output).ok());
     auto held = keypackage::find_key_package(bob.store, keypackage::key_package_ref(kp));
@@ -559,7 +558,7 @@ TEST(Records, AWelcomeForAGroupThatExistsFails) {
   Device alice("alice");
   Device bob("bob");
   alice.create();
-  auto output = commit_add_members(*alice.group, alice.store, alice.signer(), {bob.key_package(true)});
+  auto output = commit_add_members(*alice.group, alice.signer(), {bob.key_package(true)});
   ASSERT_TRUE(output.ok());
   ASSERT_TRUE(bob.join(*output).ok());
   const Store before = bob.store;
@@ -588,11 +587,11 @@ struct Readded {
 
   Readded() {
     alice.create();
-    first = committed(commit_add_members(*alice.group, alice.store, alice.signer(), {bob.key_package(true)}));
+    first = committed(commit_add_members(*alice.group, alice.signer(), {bob.key_package(true)}));
     EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
     EXPECT_TRUE(bob.join(*first).ok());
     bob_as_member = bob.store;
-    auto removal = committed(commit_remove_members(*alice.group, alice.store, alice.signer(), {bob.leaf()}));
+    auto removal = committed(commit_remove_members(*alice.group, alice.signer(), {bob.leaf()}));
     EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
     EXPECT_TRUE(bob.follow(removal.commit).ok());
 
@@ -600,7 +599,7 @@ struct Readded {
     treeless = add_on_a_copy(fresh, false);
     Device dave("dave");
     for_dave = add_on_a_copy(dave.key_package(), true);
-    again = committed(commit_add_members(*alice.group, alice.store, alice.signer(), {fresh}));
+    again = committed(commit_add_members(*alice.group, alice.signer(), {fresh}));
     EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
   }
 
@@ -609,7 +608,7 @@ struct Readded {
     EXPECT_TRUE(copy.ok() && copy->has_value());
     (*copy)->data().settings.ratchet_tree_extension = ratchet_tree;
     Store scratch = alice.store;
-    return committed(commit_add_members(**copy, scratch, alice.signer(), {kp}));
+    return committed(commit_add_members(**copy, alice.signer(), {kp}));
   }
 };
 
@@ -664,7 +663,7 @@ TEST(Rejoin, AGroupSavedByEarlierVersionsAfterARemovalLoadsInactive) {
 TEST(Rejoin, AWelcomeReplacesOnlyAGroupThisDeviceWasRemovedFrom) {
   Readded f;
   const auto join = [&f](Store& store, const CommitOutput& output) {
-    return join_from_welcome(store, f.bob.settings, std::get<Welcome>(output.welcome->content), wall_clock_seconds());
+    return join_from_welcome(store, f.bob.settings, std::get<Welcome>(output.welcome->content));
   };
   Store never_saved = bob_store(f, Saved::nothing);
   ASSERT_TRUE(join(never_saved, *f.again).ok());

@@ -46,7 +46,7 @@ struct Device {
   Store store;
   std::optional<Group> group;
 
-  Signer signer() const { return Signer{keys.private_key.view(), keys.public_key}; }
+  Signer signer() const { return Signer{keys.private_key.clone(), keys.public_key}; }
   GroupData& data() { return group->data(); }
 
   KeyPackage key_package(bool last_resort = false, std::uint64_t now = wall_clock_seconds()) {
@@ -64,7 +64,7 @@ struct Device {
 
   Status join(const CommitOutput& output) {
     if (!output.welcome) return fail(FixtureReason::no_welcome);
-    auto joined = join_from_welcome(store, settings, std::get<Welcome>(output.welcome->content), wall_clock_seconds());
+    auto joined = join_from_welcome(store, settings, std::get<Welcome>(output.welcome->content));
     if (!joined.ok()) return joined.error();
     group = std::move(*joined);
     return {};
@@ -88,7 +88,7 @@ struct ThreeMembers {
       : alice("alice", settings), bob("bob", settings), carol("carol", settings) {
     alice.create();
     bob_key_package = bob.key_package();
-    auto output = commit_add_members(*alice.group, alice.store, alice.signer(), {bob_key_package, carol.key_package()});
+    auto output = commit_add_members(*alice.group, alice.signer(), {bob_key_package, carol.key_package()});
     EXPECT_TRUE(output.ok()) << output.error();
     EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
     EXPECT_TRUE(bob.join(*output).ok());
@@ -126,7 +126,7 @@ inline MLSMessage forge_commit(Device& sender, const std::vector<Proposal>& prop
   for (const auto& p : proposals) commit.proposals.push_back(ProposalOrRef{p});
   Secret commit_secret = schedule::zero_secret();
   if (with_path) {
-    treekem::CommitPathInput input{g.own_leaf, *g.tree.leaf(g.own_leaf), Secret(sender.keys.private_key.view()), next,
+    treekem::CommitPathInput input{g.own_leaf, *g.tree.leaf(g.own_leaf), sender.keys.private_key, next,
                                    added};
     auto path = treekem::create_update_path(tree, input);
     EXPECT_TRUE(path.ok()) << path.error();

@@ -76,7 +76,7 @@ std::optional<std::string> run_passive_client(const nlohmann::json& entry) {
     tree = std::move(*decoded);
   }
   const Settings settings = conformance_settings(entry);
-  auto group = join_from_welcome(store, settings, *welcome, now, tree);
+  auto group = join_from_welcome(store, settings, *welcome, tree);
   if (!group.ok()) return failure("", group.error());
   if (!equal(epoch_authenticator(*group), hex(entry.at("initial_epoch_authenticator")))) {
     return "initial epoch authenticator differs";

@@ -53,8 +53,7 @@ Result<OpenedWelcome> open_welcome(const Welcome& welcome, const EncryptedGroupS
   auto plaintext = crypto::decrypt_with_label(init_private_key, "Welcome", welcome.encrypted_group_info,
                                               sealed.kem_output, sealed.ciphertext);
   if (!plaintext.ok()) return plaintext.error();
-  const Secret plaintext_secret(std::move(*plaintext));
-  auto group_secrets = decode_group_secrets(plaintext_secret.view());
+  auto group_secrets = decode_group_secrets(plaintext->view());
   if (!group_secrets.ok()) return group_secrets.error();
 
   auto psk_secret = psk_secret_for(settings, nullptr, group_secrets->psks);
@@ -70,9 +69,7 @@ Result<OpenedWelcome> open_welcome(const Welcome& welcome, const EncryptedGroupS
 }
 
 Result<Group> join_from_welcome(Store& store, const Settings& settings, const Welcome& welcome,
-                                std::uint64_t now_seconds, const std::optional<RatchetTree>& ratchet_tree,
-                                std::size_t max_tree_size) {
-  (void)now_seconds;  // leaves already in a tree are not held to their KeyPackage lifetime
+                                const std::optional<RatchetTree>& ratchet_tree, std::size_t max_tree_size) {
   auto addressed = find_addressed(store, welcome);
   if (!addressed.ok()) return addressed.error();
   const KeyPackage& kp = addressed->held.key_package;
@@ -80,7 +77,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
 
   auto opened = open_welcome(welcome, *addressed->secrets, addressed->held.init_private_key.view(), settings);
   if (!opened.ok()) return opened.error();
-  const GroupSecrets& group_secrets = opened->group_secrets;
+  GroupSecrets& group_secrets = opened->group_secrets;
   const GroupInfo& info = opened->group_info;
   const GroupContext& context = info.group_context;
   if (context.cipher_suite != kp.cipher_suite || context.version != kp.version) {
@@ -116,8 +113,10 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   const std::uint32_t me = tree::node_to_leaf(*node);
 
   std::optional<treekem::WelcomePathSecret> path_secret;
-  if (group_secrets.path_secret) path_secret = treekem::WelcomePathSecret{info.signer, *group_secrets.path_secret};
-  auto keys = treekem::join_path_keys(*tree, me, addressed->held.encryption_private_key, path_secret);
+  if (group_secrets.path_secret) {
+    path_secret = treekem::WelcomePathSecret{info.signer, std::move(*group_secrets.path_secret)};
+  }
+  auto keys = treekem::join_path_keys(*tree, me, std::move(addressed->held.encryption_private_key), path_secret);
   if (!keys.ok()) return keys.error();
 
   auto secrets =

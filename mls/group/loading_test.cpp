@@ -67,8 +67,6 @@ std::string kind_of(const ReceivedMessage& received) {
           return "application " + std::string(content.data.begin(), content.data.end());
         } else if constexpr (std::is_same_v<T, ReceivedProposal>) {
           return "proposal";
-        } else if constexpr (std::is_same_v<T, ExternalJoinProposal>) {
-          return "external join";
         } else {
           return "commit";
         }
@@ -107,7 +105,7 @@ TEST(MessageLoad, ReceivesAsTheWholeGroupDoes) {
        [&] {
          Store scratch = fx.alice.store;  // her own group stays without a pending commit
          Group alice = full_load(scratch);
-         auto output = commit_remove_members(alice, scratch, fx.alice.signer(), {fx.carol.leaf()});
+         auto output = commit_remove_members(alice, fx.alice.signer(), {fx.carol.leaf()});
          EXPECT_TRUE(output.ok());
          return output->commit;
        }},
@@ -175,7 +173,7 @@ TEST(MessageLoad, SendsAndListsMembersAsTheWholeGroupDoes) {
 
 TEST(MessageLoad, ARemovedDevicesGroupListsItsMembersAndSendsNothing) {
   ThreeMembers fx;
-  auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  auto removal = commit_remove_members(*fx.alice.group, fx.alice.signer(), {fx.carol.leaf()});
   ASSERT_TRUE(removal.ok());
   ASSERT_TRUE(fx.carol.follow(removal->commit).ok());
   MessageGroup light = message_load(fx.carol.store);
@@ -224,7 +222,7 @@ TEST(Records, TreeAndPathKeyRecordsOfTheFirstFormStillLoad) {
   EXPECT_TRUE(equal(epoch_authenticator(whole), epoch_authenticator(*fx.bob.group)));
   expect_same_members(list_members(whole), list_member_views(message_load(store)));
   fx.bob.group = std::move(whole);
-  auto removal = commit_remove_members(*fx.alice.group, fx.alice.store, fx.alice.signer(), {fx.carol.leaf()});
+  auto removal = commit_remove_members(*fx.alice.group, fx.alice.signer(), {fx.carol.leaf()});
   ASSERT_TRUE(removal.ok());
   ASSERT_TRUE(apply_own_commit(*fx.alice.group, fx.alice.store).ok());
   ASSERT_TRUE(fx.bob.follow(removal->commit).ok());
@@ -245,7 +243,7 @@ TEST(Records, ADamagedCachedTreeHashIsRefusedOrOnlyCutsThisDeviceOff) {
     auto fx = std::make_unique<ThreeMembers>();
     std::vector<KeyPackage> more;
     for (std::uint32_t i = 3; i <= (1u << k); ++i) more.push_back(Device("member " + std::to_string(i)).key_package());
-    auto output = commit_add_members(*fx->alice.group, fx->alice.store, fx->alice.signer(), more);
+    auto output = commit_add_members(*fx->alice.group, fx->alice.signer(), more);
     EXPECT_TRUE(output.ok());
     EXPECT_TRUE(apply_own_commit(*fx->alice.group, fx->alice.store).ok());
     EXPECT_TRUE(fx->bob.follow(output->commit).ok());
@@ -275,7 +273,7 @@ TEST(Records, ADamagedCachedTreeHashIsRefusedOrOnlyCutsThisDeviceOff) {
     auto fx = grown();
     fx->bob.store.put(key_of(Record::tree), damaged(fx->bob.store, kRightHalf));
     fx->bob.group = full_load(fx->bob.store);
-    auto removal = commit_remove_members(*fx->bob.group, fx->bob.store, fx->bob.signer(), {fx->carol.leaf()});
+    auto removal = commit_remove_members(*fx->bob.group, fx->bob.signer(), {fx->carol.leaf()});
     ASSERT_TRUE(removal.ok());
     EXPECT_FALSE(fx->alice.follow(removal->commit).ok());
   }
@@ -284,7 +282,7 @@ TEST(Records, ADamagedCachedTreeHashIsRefusedOrOnlyCutsThisDeviceOff) {
     auto fx = grown();
     fx->bob.store.put(key_of(Record::tree), damaged(fx->bob.store, kRightHalf));
     fx->bob.group = full_load(fx->bob.store);
-    auto removal = commit_remove_members(*fx->alice.group, fx->alice.store, fx->alice.signer(), {fx->carol.leaf()});
+    auto removal = commit_remove_members(*fx->alice.group, fx->alice.signer(), {fx->carol.leaf()});
     ASSERT_TRUE(removal.ok());
     EXPECT_FALSE(fx->bob.follow(removal->commit).ok());
   }

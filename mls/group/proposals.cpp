@@ -156,7 +156,7 @@ std::optional<Secret> find_psk(const Settings& settings, const GroupData* group,
   }
   if (group == nullptr || !equal(id.psk_group_id, group->context.group_id)) return std::nullopt;
   for (const auto& kept : group->resumption_psks) {
-    if (kept.epoch == id.psk_epoch) return kept.secret;
+    if (kept.epoch == id.psk_epoch) return kept.secret.clone();
   }
   return std::nullopt;
 }

@@ -34,7 +34,7 @@ Result<Welcome> build_welcome(const GroupData& next, const treekem::CommitPath& 
   if (next.settings.ratchet_tree_extension) info.extensions.push_back(make_extension(next.tree.to_nodes()));
   info.confirmation_tag = Bytes(confirmation_tag.begin(), confirmation_tag.end());
   info.signer = next.own_leaf;
-  auto signature = crypto::sign_with_label(signer.private_key, "GroupInfoTBS", group_info_tbs(info));
+  auto signature = crypto::sign_with_label(signer.private_key.view(), "GroupInfoTBS", group_info_tbs(info));
   if (!signature.ok()) return signature.error();
   info.signature = std::move(*signature);
 
@@ -55,9 +55,9 @@ Result<Welcome> build_welcome(const GroupData& next, const treekem::CommitPath& 
   parallel_for(count, kMinSealsPerThread, [&](std::size_t i) {
     const KeyPackage& kp = applied.added_key_packages[i];
     GroupSecrets group_secrets;
-    group_secrets.joiner_secret = secrets.joiner_secret;
+    group_secrets.joiner_secret = secrets.joiner_secret.clone();
     if (const Secret* path_secret = treekem::welcome_path_secret(path, applied.added[i])) {
-      group_secrets.path_secret = *path_secret;
+      group_secrets.path_secret = path_secret->clone();
     }
     group_secrets.psks = applied.psks;
     const Secret plaintext = encode(group_secrets);

@@ -25,6 +25,23 @@ bool is_valid(const RatchetPolicy& policy) {
   return policy.max_behind <= kMaxRetainedGenerations && policy.max_ahead <= kMaxSkippedGenerations;
 }
 
+HashRatchet::State HashRatchet::State::clone() const {
+  State out;
+  out.next_generation = next_generation;
+  out.secret = secret.clone();
+  for (const auto& [generation, keys] : retained) {
+    out.retained.emplace_hint(out.retained.end(), generation, KeyAndNonce{keys.key.clone(), keys.nonce.clone()});
+  }
+  return out;
+}
+
+HashRatchet HashRatchet::clone() const {
+  HashRatchet out;
+  out.state_ = state_.clone();
+  out.policy_ = policy_;
+  return out;
+}
+
 HashRatchet::HashRatchet(Secret secret, RatchetPolicy policy) : policy_(policy) {
   state_.secret = std::move(secret);
 }

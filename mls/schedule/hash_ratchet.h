@@ -43,6 +43,8 @@ class HashRatchet {
     std::uint32_t next_generation = 0;
     Secret secret;
     std::map<std::uint32_t, KeyAndNonce> retained;
+
+    State clone() const;
   };
 
   // Requires is_valid(policy) and a secret of Nh bytes.
@@ -58,6 +60,9 @@ class HashRatchet {
   // Receiving: the key of `generation`, which is then gone. Fails for a
   // generation already used or dropped from the window, or too far ahead.
   Result<KeyAndNonce> key_for(std::uint32_t generation);
+
+  // A second ratchet at the same point, with its own copies of the keys.
+  HashRatchet clone() const;
 
   const State& state() const { return state_; }
   std::uint32_t next_generation() const { return state_.next_generation; }

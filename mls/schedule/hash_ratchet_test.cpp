@@ -85,13 +85,16 @@ TEST(HashRatchet, SentKeysAreNotKept) {
 
 TEST(HashRatchet, LastGenerationIsNeverUsed) {
   constexpr std::uint32_t kLast = std::numeric_limits<std::uint32_t>::max();
-  HashRatchet::State state;
-  state.next_generation = kLast - 1;
-  state.secret = test_secret();
-  auto ratchet = HashRatchet::from_state(std::move(state), RatchetPolicy{});
-  ASSERT_TRUE(ratchet.ok());
-  HashRatchet receiver = *ratchet;
-  EXPECT_TRUE(meets(receiver.key_for(kLast), ScheduleReason::ratchet_exhausted));
+  const auto at_last = [] {
+    HashRatchet::State state;
+    state.next_generation = kLast - 1;
+    state.secret = test_secret();
+    return HashRatchet::from_state(std::move(state), RatchetPolicy{});
+  };
+  auto ratchet = at_last();
+  auto receiver = at_last();
+  ASSERT_TRUE(ratchet.ok() && receiver.ok());
+  EXPECT_TRUE(meets(receiver->key_for(kLast), ScheduleReason::ratchet_exhausted));
   EXPECT_EQ(ratchet->next_key()->generation, kLast - 1);
   EXPECT_TRUE(meets(ratchet->next_key(), ScheduleReason::ratchet_exhausted));
 }

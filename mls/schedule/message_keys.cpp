@@ -7,7 +7,7 @@
 namespace mls::schedule {
 
 Secret apply_reuse_guard(const Secret& nonce, const ReuseGuard& guard) {
-  Secret guarded = nonce;
+  Secret guarded = nonce.clone();
   const std::size_t n = std::min(guard.size(), guarded.size());
   for (std::size_t i = 0; i < n; ++i) guarded.data()[i] ^= guard[i];
   return guarded;

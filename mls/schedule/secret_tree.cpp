@@ -31,6 +31,18 @@ std::optional<NodeIndex> stored_ancestor(const std::map<NodeIndex, Secret>& secr
 
 }  // namespace
 
+SecretTree SecretTree::clone() const {
+  SecretTree out(leaf_count_, policy_);
+  for (const auto& [x, secret] : node_secrets_) {
+    out.node_secrets_.emplace_hint(out.node_secrets_.end(), x, secret.clone());
+  }
+  for (const auto& [leaf, pair] : ratchets_) {
+    out.ratchets_.emplace_hint(out.ratchets_.end(), leaf,
+                               LeafRatchets{pair.handshake.clone(), pair.application.clone()});
+  }
+  return out;
+}
+
 Result<SecretTree> SecretTree::create(BytesView encryption_secret, std::uint32_t leaf_count, RatchetPolicy policy) {
   if (!valid_leaf_count(leaf_count)) return fail(ScheduleReason::leaf_count);
   if (!is_valid(policy)) return fail(ScheduleReason::ratchet_policy);

@@ -40,6 +40,9 @@ class SecretTree {
   // Receiving from `sender`; see HashRatchet::key_for.
   Result<KeyAndNonce> key_for(tree::LeafIndex sender, RatchetKind kind, std::uint32_t generation);
 
+  // A second tree at the same point, with its own copies of the secrets.
+  SecretTree clone() const;
+
   std::uint32_t leaf_count() const { return leaf_count_; }
   const RatchetPolicy& policy() const { return policy_; }
   const std::map<tree::NodeIndex, Secret>& node_secrets() const { return node_secrets_; }

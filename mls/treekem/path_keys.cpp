@@ -26,6 +26,14 @@ const crypto::HpkeKeyPair* PathKeys::find(NodeIndex x) const {
   return it == keys_.end() ? nullptr : &it->second;
 }
 
+PathKeys PathKeys::clone() const {
+  PathKeys out;
+  for (const auto& [x, pair] : keys_) {
+    out.keys_.emplace_hint(out.keys_.end(), x, crypto::HpkeKeyPair{pair.private_key.clone(), pair.public_key});
+  }
+  return out;
+}
+
 void PathKeys::prune(const PublicTree& tree, LeafIndex me) {
   std::erase_if(keys_, [&](const auto& entry) {
     const Bytes* pub = tree.encryption_key(entry.first);

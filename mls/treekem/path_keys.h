@@ -36,6 +36,8 @@ class PathKeys {
   void erase(NodeIndex x) { keys_.erase(x); }
   std::size_t size() const { return keys_.size(); }
   const std::map<NodeIndex, crypto::HpkeKeyPair>& entries() const { return keys_; }
+  // A second set of the same keys; they are never copied by accident.
+  PathKeys clone() const;
 
   // Drops keys whose node is blank, holds another public key, or is neither
   // `me`'s leaf nor on its direct path.

@@ -78,7 +78,7 @@ TEST(PathKeys, PruneAndCheckFollowTheTree) {
   TestGroup group;
   group.add(0, {"a", "b", "c"});
   PublicTree tree = group.tree();
-  PathKeys keys = group.keys(2);
+  PathKeys keys = group.keys(2).clone();
   ASSERT_TRUE(keys.check(tree, 2).ok());
   EXPECT_FALSE(keys.check(tree, 3).ok());  // off leaf 3's path
 
@@ -90,7 +90,7 @@ TEST(PathKeys, PruneAndCheckFollowTheTree) {
   EXPECT_TRUE(keys.check(tree, 2).ok());
 
   // A stale key for a node that now holds another public key goes too.
-  PathKeys stale = group.keys(2);
+  PathKeys stale = group.keys(2).clone();
   ASSERT_TRUE(tree.set_parent(tree.root(), ParentNode{crypto::generate_hpke_key_pair()->public_key, {}, {}}).ok());
   stale.prune(tree, 2);
   EXPECT_EQ(stale.find(tree.root()), nullptr);
@@ -102,13 +102,14 @@ TEST(PathKeys, JoinNeedsMatchingSecrets) {
   group.add(0, {"a", "b", "c"});
   const PublicTree& tree = group.tree();
   const Secret& leaf_key = group.member(3).encryption.private_key;
-  EXPECT_TRUE(join_path_keys(tree, 3, leaf_key, std::nullopt).ok());
-  EXPECT_FALSE(join_path_keys(tree, 2, leaf_key, std::nullopt).ok());
-  EXPECT_FALSE(join_path_keys(tree, 9, leaf_key, std::nullopt).ok());
-  const WelcomePathSecret wrong{0, Secret(Bytes(crypto::kHashSize, 1))};
-  EXPECT_FALSE(join_path_keys(tree, 3, leaf_key, wrong).ok());
-  const WelcomePathSecret self{3, Secret(Bytes(crypto::kHashSize, 1))};
-  EXPECT_FALSE(join_path_keys(tree, 3, leaf_key, self).ok());
+  EXPECT_TRUE(join_path_keys(tree, 3, leaf_key.clone(), std::nullopt).ok());
+  EXPECT_FALSE(join_path_keys(tree, 2, leaf_key.clone(), std::nullopt).ok());
+  EXPECT_FALSE(join_path_keys(tree, 9, leaf_key.clone(), std::nullopt).ok());
+  const auto path_secret = [](LeafIndex committer) {
+    return std::optional<WelcomePathSecret>{WelcomePathSecret{committer, Secret(Bytes(crypto::kHashSize, 1))}};
+  };
+  EXPECT_FALSE(join_path_keys(tree, 3, leaf_key.clone(), path_secret(0)).ok());  // a wrong secret
+  EXPECT_FALSE(join_path_keys(tree, 3, leaf_key.clone(), path_secret(3)).ok());  // from itself
 }
 
 }  // namespace

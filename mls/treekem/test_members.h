@@ -53,7 +53,7 @@ class TestGroup {
     group_.group_id = to_bytes("treekem test group");
     Member m = make_member(creator);
     EXPECT_TRUE(tree_.add_leaf(m.leaf).ok());
-    auto keys = join_path_keys(tree_, 0, m.encryption.private_key, std::nullopt);
+    auto keys = join_path_keys(tree_, 0, m.encryption.private_key.clone(), std::nullopt);
     EXPECT_TRUE(keys.ok());
     members_.emplace(0, State{std::move(m), std::move(*keys)});
   }
@@ -91,7 +91,8 @@ class TestGroup {
     for (auto& [i, m] : joining) {
       const Secret* path_secret = welcome_path_secret(created, i);
       EXPECT_NE(path_secret, nullptr);
-      auto keys = join_path_keys(tree_, i, m.encryption.private_key, WelcomePathSecret{committer, *path_secret});
+      auto keys = join_path_keys(tree_, i, m.encryption.private_key.clone(),
+                                 WelcomePathSecret{committer, path_secret->clone()});
       EXPECT_TRUE(keys.ok()) << keys.error();
       members_.emplace(i, State{std::move(m), std::move(*keys)});
     }
@@ -105,7 +106,7 @@ class TestGroup {
     group_ = next_context();
     group_.tree_hash = tree_.tree_hash();
     for (auto& [i, m] : joining) {
-      auto keys = join_path_keys(tree_, i, m.encryption.private_key, std::nullopt);
+      auto keys = join_path_keys(tree_, i, m.encryption.private_key.clone(), std::nullopt);
       EXPECT_TRUE(keys.ok()) << keys.error();
       members_.emplace(i, State{std::move(m), std::move(*keys)});
     }
@@ -151,7 +152,7 @@ class TestGroup {
       s.keys = std::move(received->keys);
     }
     State& c = members_.at(committer);
-    c.keys = created->keys;
+    c.keys = created->keys.clone();
     c.member.leaf = created->path.leaf_node;
     tree_ = created->tree;
     group_ = created->group_context;

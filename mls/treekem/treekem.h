@@ -33,7 +33,7 @@ struct CommitPathInput {
   // Supplies signature key, credential, capabilities and extensions of the
   // new leaf; the rest is set here.
   LeafNode leaf;
-  Secret signature_private_key;
+  const Secret& signature_private_key;  // the caller's, for the call
   // The provisional GroupContext; its tree_hash is ignored, and the result
   // carries the context with the merged tree's hash.
   GroupContext group_context;

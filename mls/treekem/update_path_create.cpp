@@ -100,7 +100,7 @@ Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& in
     std::vector<HPKECiphertext> step(next, next + static_cast<std::ptrdiff_t>(seals_per_step[i]));
     next += static_cast<std::ptrdiff_t>(seals_per_step[i]);
     out.path.nodes.push_back(UpdatePathNode{public_keys[i], std::move(step)});
-    out.path_secrets.push_back(PathSecretAt{steps[i].node, chain->secrets[i]});
+    out.path_secrets.push_back(PathSecretAt{steps[i].node, std::move(chain->secrets[i])});
   }
 
   out.keys.set(tree::leaf_to_node(input.committer), std::move(*leaf_pair));

@@ -102,10 +102,10 @@ Result<ReceivedPath> process_update_path(PublicTree tree, const UpdatePath& path
   auto secret = crypto::decrypt_with_label(*in.keys.find(our_resolution[*slot]), "UpdatePathNode", context,
                                            ct.kem_output, ct.ciphertext);
   if (!secret) return fail(PathReason::undecryptable);
-  auto chain = derive_path_chain(Secret(std::move(*secret)), steps.size() - *ours);
+  auto chain = derive_path_chain(std::move(*secret), steps.size() - *ours);
   if (!chain) return chain.error();
 
-  out.keys = in.keys;
+  out.keys = in.keys.clone();
   for (NodeIndex x : tree::direct_path(tree::leaf_to_node(in.sender), merged_tree.leaf_count())) out.keys.erase(x);
   for (std::size_t k = 0; k < chain->key_pairs.size(); ++k) {
     const std::size_t i = *ours + k;
@@ -136,7 +136,7 @@ Result<PathKeys> join_path_keys(const PublicTree& tree, LeafIndex me, Secret lea
   const auto at = std::find_if(steps.begin(), steps.end(), [&](const PathStep& s) { return s.node == ancestor; });
   if (at == steps.end()) return fail(PathReason::ancestor_off_path);
   const auto first = static_cast<std::size_t>(at - steps.begin());
-  auto chain = derive_path_chain(welcome->path_secret, steps.size() - first);
+  auto chain = derive_path_chain(welcome->path_secret.clone(), steps.size() - first);
   if (!chain) return chain.error();
   for (std::size_t k = 0; k < chain->key_pairs.size(); ++k) {
     const NodeIndex x = steps[first + k].node;

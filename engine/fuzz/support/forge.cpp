@@ -72,7 +72,8 @@ const ForgeKeys& forge_keys() {
 mls::Store forge_join_store() {
   const ForgeKeys& k = forge_keys();
   mls::Store store;
-  const mls::keypackage::HeldKeyPackage held{k.key_package, k.init.private_key, k.leaf.private_key, true};
+  const mls::keypackage::HeldKeyPackage held{k.key_package, k.init.private_key.clone(), k.leaf.private_key.clone(),
+                                             true};
   require(mls::keypackage::keep_key_package(store, held).ok(), "key package kept");
   return store;
 }
@@ -110,8 +111,8 @@ mls::Welcome forge_welcome(mls::GroupInfo info, std::uint8_t options) {
   welcome.encrypted_group_info = std::move(*sealed);
 
   mls::GroupSecrets secrets;
-  secrets.joiner_secret = k.joiner_secret;
-  if (options & kWithPathSecret) secrets.path_secret = k.path_secret;
+  secrets.joiner_secret = k.joiner_secret.clone();
+  if (options & kWithPathSecret) secrets.path_secret = k.path_secret.clone();
   auto encrypted = mls::crypto::encrypt_with_label(k.init.public_key, "Welcome", welcome.encrypted_group_info,
                                                    mls::encode(secrets).view());
   require(encrypted.ok(), "group secrets sealed");

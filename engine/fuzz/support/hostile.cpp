@@ -147,7 +147,7 @@ Json forged_joiner_state() {
   PrivateState state;
   state.credential.content = mls::to_bytes("joiner");
   state.credential.signature_key = keys.joiner.public_key;
-  state.signer.private_key = keys.joiner.private_key;
+  state.signer.private_key = keys.joiner.private_key.clone();
   state.signer.public_key = keys.joiner.public_key;
   std::string text;
   append_state(text, state, forge_join_store());

@@ -15,7 +15,9 @@
 
 #include "engine/fuzz/support/check.h"
 #include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/clock.h"
+#include "engine/src/lib/device_signer.h"
+#include "engine/src/lib/group_settings.h"
 #include "engine/src/lib/roster.h"
 #include "mls/group/at_time.h"
 #include "mls/group/group.h"
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto group = w.load(committer.store);
   mls::Store store = committer.store;
   const auto now = engine::now_seconds();
-  auto output = mls::group::commit_proposals_at(group, store, engine::signer_of(committer.state), proposals, now);
+  auto output = mls::group::commit_proposals_at(group, engine::signer_of(committer.state), proposals, now);
   if (!output.ok()) return 0;
   require(mls::group::apply_own_commit(group, store).ok(), "a commit made applies");
   const bool committer_active = mls::group::is_active(group);
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* welcome = std::get_if<mls::Welcome>(&output->welcome->content);
     require(welcome != nullptr, "a Welcome is a Welcome");
     mls::Store joiner_store = w.joiners;
-    auto joined = mls::group::join_from_welcome(joiner_store, engine::group_settings(), *welcome, now);
+    auto joined = mls::group::join_from_welcome(joiner_store, engine::group_settings(), *welcome);
     // Only dave and erin hold key packages here; other added devices cannot join.
     if (joined.ok()) {
       require(engine::fuzz::authenticator_of(*joined) == engine::fuzz::authenticator_of(group), "a joiner arrives in the committed epoch");

@@ -20,7 +20,8 @@
 #include "engine/fuzz/support/check.h"
 #include "engine/fuzz/support/edits.h"
 #include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/device_signer.h"
+#include "engine/src/lib/group_settings.h"
 #include "engine/src/lib/roster.h"
 #include "mls/group/group.h"
 
@@ -55,7 +56,7 @@ struct World {
     const auto* welcome = std::get_if<mls::Welcome>(&message->content);
     if (welcome == nullptr) return std::nullopt;
     mls::Store store = joiners;
-    auto group = mls::group::join_from_welcome(store, engine::group_settings(), *welcome, engine::now_seconds());
+    auto group = mls::group::join_from_welcome(store, engine::group_settings(), *welcome);
     if (!group.ok()) return std::nullopt;
     (void)engine::roster(mls::group::list_members(*group));
     return Joined{mls::group::current_epoch(*group), engine::fuzz::authenticator_of(*group)};

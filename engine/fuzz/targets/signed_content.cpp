@@ -16,7 +16,6 @@
 
 #include "engine/fuzz/support/check.h"
 #include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/group_reader.h"
 #include "engine/src/lib/roster.h"
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"

@@ -15,7 +15,8 @@
 
 #include "engine/fuzz/support/check.h"
 #include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/device_signer.h"
+#include "engine/src/lib/group_settings.h"
 #include "engine/src/lib/roster.h"
 #include "mls/group/group.h"
 
@@ -86,7 +87,7 @@ bool use_joiners(const World& w, mls::Store store) {
     mls::Store scratch = store;
     auto welcome = mls::decode_mls_message(bytes);
     const auto* body = std::get_if<mls::Welcome>(&welcome->content);
-    auto joined = mls::group::join_from_welcome(scratch, engine::group_settings(), *body, engine::now_seconds());
+    auto joined = mls::group::join_from_welcome(scratch, engine::group_settings(), *body);
     if (joined.ok()) (void)engine::roster(mls::group::list_members(*joined));
     ok = joined.ok() && ok;
   }

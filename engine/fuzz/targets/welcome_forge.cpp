@@ -14,7 +14,7 @@
 #include "engine/fuzz/support/check.h"
 #include "engine/fuzz/support/fixture.h"
 #include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/group_settings.h"
 #include "engine/src/lib/roster.h"
 #include "mls/group/group.h"
 #include "mls/group/group_data.h"
@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const mls::Welcome welcome = engine::fuzz::forge_welcome(std::move(*info), data[0]);
 
   mls::Store store = join_store();
-  const auto now = engine::now_seconds();
-  auto joined = mls::group::join_from_welcome(store, engine::group_settings(), welcome, now);
+  auto joined = mls::group::join_from_welcome(store, engine::group_settings(), welcome);
   if (!joined.ok()) return 0;
 
   const mls::group::GroupData& g = joined->data();
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(mls::group::list_members(again).size() == mls::group::list_members(*joined).size(),
           "the saved members are the joined ones");
   (void)engine::roster(mls::group::list_members(again));
-  const mls::group::Signer signer{keys.joiner.private_key.view(), keys.joiner.public_key};
+  const mls::group::Signer signer{keys.joiner.private_key.clone(), keys.joiner.public_key};
   require(mls::group::encrypt_application_message(again, store, signer, mls::to_bytes("hello")).ok(),
           "a joiner can send in its group");
   return 0;

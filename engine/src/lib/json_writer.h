@@ -15,6 +15,10 @@
 
 namespace engine::json {
 
+// Escapes only what RFC 8259 requires and copies every other byte as it
+// is: bytes of 0x80 and up are not checked nor replaced, so `text` must be
+// UTF-8 already. Every caller passes either fixed ASCII text or a string the
+// reader accepted, which is strict UTF-8.
 void append_string(std::string& out, std::string_view text);
 void append_unsigned(std::string& out, std::uint64_t value);
 

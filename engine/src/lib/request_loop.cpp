@@ -1,5 +1,7 @@
 #include "engine/src/lib/request_loop.h"
 
+#include <openssl/crypto.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,15 +23,50 @@ namespace {
 // ten thousand members is a few megabytes.
 constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
 
+// The line buffer's memory. Growing it must neither copy the line again nor
+// leave a copy behind in freed memory, as realloc would.
+#if defined(__linux__)
+// Pages of its own: mremap moves them without copying, and unmapped pages go
+// back to the kernel, which clears them before any other use.
+char* grow_block(char* block, std::size_t capacity, std::size_t /*used*/, std::size_t grown) {
+  void* moved = block == nullptr
+                    ? mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                    : mremap(block, capacity, grown, MREMAP_MAYMOVE);
+  return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
+}
+void free_block(char* block, std::size_t capacity) {
+  if (block != nullptr) munmap(block, capacity);
+}
+#else
+// Elsewhere the bytes are copied once, as realloc copies them when it moves
+// a block, and the old block is wiped before it is freed.
+char* grow_block(char* block, std::size_t /*capacity*/, std::size_t used, std::size_t grown) {
+  char* moved = static_cast<char*>(std::malloc(grown));
+  if (moved == nullptr) return nullptr;
+  if (used > 0) {
+    std::memcpy(moved, block, used);
+    OPENSSL_cleanse(block, used);
+  }
+  std::free(block);
+  return moved;
+}
+void free_block(char* block, std::size_t /*capacity*/) { std::free(block); }
+#endif
+
 // One line's bytes, read straight into a buffer that grows by doubling, so
 // a line of megabytes is not first copied through a staging buffer. A read
-// may bring bytes past the LF; they start the next line.
+// may bring bytes past the LF; they start the next line. A line carries the
+// device's private state, so no byte of it outlives its request: an answered
+// line is wiped where it lay, and growing leaves no copy behind.
 class LineBuffer {
  public:
   LineBuffer() = default;
   LineBuffer(const LineBuffer&) = delete;
   LineBuffer& operator=(const LineBuffer&) = delete;
-  ~LineBuffer() { std::free(data_); }
+  ~LineBuffer() {
+    wipe(0, size_);
+    free_block(data_, capacity_);
+  }
 
   std::string_view line() const { return {data_, line_size_}; }
 
@@ -69,7 +106,7 @@ class LineBuffer {
   void release_line() {
     drop_line();
     if (size_ == 0 && capacity_ > kKeptBytes) {
-      std::free(data_);
+      free_block(data_, capacity_);
       data_ = nullptr;
       capacity_ = 0;
     }
@@ -78,19 +115,26 @@ class LineBuffer {
  private:
   static constexpr std::size_t kMinRead = 1 << 16;
 
-  // Moves what follows the current line to the front. The buffer may not
-  // exist yet, and memmove must not see a null pointer even for no bytes.
+  // Moves what follows the current line to the front and wipes the bytes
+  // behind it, as many as the line had. The buffer may not exist yet, and
+  // memmove must not see a null pointer even for no bytes.
   void drop_line() {
     if (line_size_ == 0) return;
-    size_ -= line_size_;
-    if (size_ > 0) std::memmove(data_, data_ + line_size_, size_);
+    const std::size_t rest = size_ - line_size_;
+    if (rest > 0) std::memmove(data_, data_ + line_size_, rest);
+    wipe(rest, line_size_);
+    size_ = rest;
     line_size_ = 0;
+  }
+
+  void wipe(std::size_t from, std::size_t count) {
+    if (count > 0) OPENSSL_cleanse(data_ + from, count);
   }
 
   bool reserve(std::size_t wanted) {
     if (capacity_ >= wanted) return true;
     const std::size_t grown = std::max(wanted, capacity_ * 2);
-    char* moved = static_cast<char*>(std::realloc(data_, grown));
+    char* moved = grow_block(data_, capacity_, size_, grown);
     if (moved == nullptr) return false;
     data_ = moved;
     capacity_ = grown;
@@ -145,7 +189,9 @@ void run_request_loop(int in_fd, int out_fd) {
     // A last line without LF is answered like any other.
     reply.clear();
     reply_line(line, reply);
-    if (!write_all(out_fd, reply)) return;
+    const bool written = write_all(out_fd, reply);
+    OPENSSL_cleanse(reply.data(), reply.size());  // it holds the new state
+    if (!written) return;
     buffer.release_line();
     if (reply.capacity() > kKeptBytes) std::string().swap(reply);
   }

@@ -210,4 +210,9 @@ const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& me
   return nullptr;
 }
 
+Outcome<std::string> members_of(const mls::group::Group& group) { return roster(mls::group::list_members(group)); }
+Outcome<std::string> members_of(const mls::group::MessageGroup& group) {
+  return roster(mls::group::list_member_views(group));
+}
+
 }  // namespace engine

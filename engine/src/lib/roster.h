@@ -8,6 +8,7 @@
 
 #include "engine/src/lib/outcome.h"
 #include "engine/src/lib/request.h"
+#include "mls/group/group.h"
 #include "mls/group/leaf_member.h"
 
 namespace engine {
@@ -18,6 +19,10 @@ namespace engine {
 Outcome<std::string> roster(const std::vector<mls::LeafMember>& members);
 // The same from a lightly loaded group's members.
 Outcome<std::string> roster(const std::vector<mls::MemberView>& members);
+
+// The roster of the group's members, as every result's "members".
+Outcome<std::string> members_of(const mls::group::Group& group);
+Outcome<std::string> members_of(const mls::group::MessageGroup& group);
 
 // The group's roster must equal the request's "approved_members".
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request);

@@ -73,6 +73,21 @@ std::optional<mls::Bytes> bytes(Value value) {
   return out;
 }
 
+// As bytes(), for a private key: the elements are counted first and read
+// straight into the Secret, so growing leaves no partial copy behind.
+std::optional<mls::Secret> secret_bytes(Value value) {
+  if (!value.is_array()) return std::nullopt;
+  mls::Secret out(Elements::count(value));
+  Elements elements(value);
+  Value element;
+  for (std::size_t i = 0; elements.next(element); ++i) {
+    auto b = element.integer_at_most(255);
+    if (!b) return std::nullopt;
+    out.data()[i] = static_cast<std::uint8_t>(*b);
+  }
+  return out;
+}
+
 // A one-key wrapper object such as {"vec": ...}.
 std::optional<mls::Bytes> wrapped_bytes(Value value, std::string_view key) {
   auto fields = record<1>(value, {key});
@@ -149,13 +164,12 @@ std::optional<DeviceCredential> device_credential(Value value) {
 std::optional<SigningKeyPair> signing_key_pair(Value value) {
   auto fields = record<3>(value, {"private", "public", "signature_scheme"});
   if (!fields) return std::nullopt;
-  auto private_key = bytes((*fields)[0]);
+  auto private_key = secret_bytes((*fields)[0]);
   if (!private_key) return std::nullopt;
-  mls::Secret secret(std::move(*private_key));
   auto public_key = bytes((*fields)[1]);
   auto scheme = signature_scheme((*fields)[2]);
   if (!public_key || !scheme) return std::nullopt;
-  return SigningKeyPair{std::move(secret), std::move(*public_key), *scheme};
+  return SigningKeyPair{std::move(*private_key), std::move(*public_key), *scheme};
 }
 
 // The state's four fields, each its last occurrence; the storage is

@@ -1,5 +1,7 @@
 #include "engine/src/lib/storage_scan.h"
 
+#include <openssl/crypto.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,11 @@ struct ScannedText {
   std::string_view in_place;
   std::optional<std::string> unescaped;
   bool base64 = false;  // set for in-place texts only
+
+  // An unescaped text is a record's base64, as secret as the record.
+  ~ScannedText() {
+    if (unescaped && !unescaped->empty()) OPENSSL_cleanse(unescaped->data(), unescaped->size());
+  }
 
   std::string_view text() const { return unescaped ? std::string_view(*unescaped) : in_place; }
 };
@@ -47,6 +54,7 @@ ScannedText scan_text(const char* quote, const char* bound) {
     return out;
   }
   out.unescaped.emplace();
+  out.unescaped->reserve(raw.size());  // never longer than its raw text: no stale copy by growing
   json::append_unescaped(*out.unescaped, raw);
   return out;
 }

@@ -4,10 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine/src/lib/clock.h"
+#include "engine/src/lib/device_signer.h"
 #include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/group_loading.h"
 #include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
+#include "engine/src/lib/roster.h"
 #include "mls/keypackage/validate.h"
 
 namespace engine {
@@ -59,7 +62,7 @@ Outcome<VerifiedKeyPackage> approve(const Source& source, const ApprovalKeys& ke
 // takes its verdict instead of checking them again.
 Outcome<json::ObjectText> commit_additions(mls::group::Group& loaded, MlsPlatform& platform, const PrivateState& state,
                                            const std::vector<VerifiedKeyPackage>& key_packages) {
-  ENGINE_MLS(output, mls::group::commit_add_members(loaded, platform.store, signer_of(state), key_packages));
+  ENGINE_MLS(output, mls::group::commit_add_members(loaded, signer_of(state), key_packages));
   auto applied = mls::group::apply_own_commit(loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
   if (!output.welcome) return rejected();

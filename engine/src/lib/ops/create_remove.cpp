@@ -1,5 +1,8 @@
+#include "engine/src/lib/device_credential.h"
+#include "engine/src/lib/device_signer.h"
 #include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/group_loading.h"
+#include "engine/src/lib/group_settings.h"
 #include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/roster.h"
@@ -33,7 +36,7 @@ Outcome<json::ObjectText> group_remove(const Request& request, MlsPlatform& plat
   const mls::LeafMember* target = member_by_identity(members, *identity);
   if (target == nullptr) return Failure::unknown_member;
 
-  ENGINE_MLS(output, mls::group::commit_remove_members(*loaded, platform.store, signer_of(state), {target->leaf_index}));
+  ENGINE_MLS(output, mls::group::commit_remove_members(*loaded, signer_of(state), {target->leaf_index}));
   auto applied = mls::group::apply_own_commit(*loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
   auto roster_after = members_of(*loaded);

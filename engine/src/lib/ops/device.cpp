@@ -1,8 +1,9 @@
 #include "engine/src/lib/ops/device.h"
 
+#include "engine/src/lib/clock.h"
+#include "engine/src/lib/device_credential.h"
 #include "engine/src/lib/errors.h"
 #include "engine/src/lib/request.h"
-#include "engine/src/lib/group_reader.h"
 #include "mls/crypto/suite.h"
 #include "mls/keypackage/build.h"
 

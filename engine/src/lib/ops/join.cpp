@@ -2,7 +2,7 @@
 // group id and the approved roster.
 
 #include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/group_settings.h"
 #include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/roster.h"
@@ -16,7 +16,7 @@ Outcome<json::ObjectText> group_join(const Request& request, MlsPlatform& platfo
   ENGINE_MLS(message, mls::decode_mls_message(*encoded));
   const auto* welcome = std::get_if<mls::Welcome>(&message.content);
   if (welcome == nullptr) return Failure::expected_welcome;
-  ENGINE_MLS(joined, mls::group::join_from_welcome(platform.store, group_settings(), *welcome, now_seconds(), {},
+  ENGINE_MLS(joined, mls::group::join_from_welcome(platform.store, group_settings(), *welcome, {},
                                                    max_incoming_tree_size(state, platform.store)));
   if (!fits_after_incoming(state, platform.store)) return rejected();
 

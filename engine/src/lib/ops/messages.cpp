@@ -3,8 +3,9 @@
 
 #include <type_traits>
 
+#include "engine/src/lib/device_signer.h"
 #include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_reader.h"
+#include "engine/src/lib/group_loading.h"
 #include "engine/src/lib/ops/group_ops.h"
 #include "engine/src/lib/request.h"
 #include "engine/src/lib/roster.h"
@@ -58,9 +59,6 @@ Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, Mls
             return result;
           },
           [&](const mls::group::ReceivedProposal&) -> Outcome<json::ObjectText> {
-            return Failure::unsupported_message;
-          },
-          [&](const mls::group::ExternalJoinProposal&) -> Outcome<json::ObjectText> {
             return Failure::unsupported_message;
           },
           [&]([[maybe_unused]] const mls::group::ValidatedCommit& commit) -> Outcome<json::ObjectText> {

@@ -1,0 +1,12 @@
+#include "engine/src/lib/device_credential.h"
+
+#include "engine/src/lib/request.h"
+
+namespace engine {
+
+Outcome<mls::Credential> credential_of(const PrivateState& state) {
+  if (state.credential.credential_type.form != CredentialType::Form::basic) return rejected();
+  return mls::Credential::basic(state.credential.content);
+}
+
+}  // namespace engine

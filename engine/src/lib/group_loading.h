@@ -1,0 +1,19 @@
+#pragma once
+
+// Loading the group a request names by its "group" field.
+
+#include "engine/src/lib/outcome.h"
+#include "engine/src/lib/request.h"
+#include "mls/common/store.h"
+#include "mls/group/group.h"
+
+namespace engine {
+
+// "group" read, its group loaded: "Missing group", "MLS operation rejected"
+// or "Group not available on this device".
+Outcome<mls::group::Group> group(const mls::Store& store, const Request& request);
+// The same, loaded only for application messages (it reads `store` in place,
+// so the store must outlive it).
+Outcome<mls::group::MessageGroup> message_group(const mls::Store& store, const Request& request);
+
+}  // namespace engine
