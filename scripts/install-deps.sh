@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-common
   xvfb xauth xdotool imagemagick locales
   dbus dbus-bin at-spi2-core python3 python3-gi gir1.2-atspi-2.0
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
 )
 # Node.js may come from elsewhere than Debian (its own npm included); only
 # when the commands are missing are Debian's packages installed.

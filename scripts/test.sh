@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a release
-# build with warnings as errors, and an AddressSanitizer + UBSan build.
+# Installs what is missing, runs clang-tidy, then builds and runs every test
+# twice: a release build with warnings as errors, and an AddressSanitizer +
+# UBSan build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,16 @@ run_suite() {
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
 }
+
+echo "== clang-tidy on the production sources =="
+# A branch checks the files it changes against origin/main; main itself (or a
+# clone without origin/main) checks every production file.
+base=$(git merge-base HEAD origin/main 2>/dev/null || true)
+if [ -n "$base" ] && [ "$base" != "$(git rev-parse HEAD)" ]; then
+  scripts/tidy.sh "$base"
+else
+  scripts/tidy.sh
+fi
 
 echo "== release build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=Release

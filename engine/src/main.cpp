@@ -12,7 +12,8 @@
 // stdout. Takes no arguments and never writes to stderr; always exits 0.
 int main() {
   // A vanished reader must end the loop through a failed write, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  // Nothing to do if it fails: a write to a closed pipe then ends the process.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 #if defined(__GLIBC__)
   // Every request builds and drops about the same memory. By default glibc
   // gives large blocks and the heap's free top back to the system after

@@ -97,6 +97,7 @@ Result<CommitOutput> commit_proposals_at(Group& group, const Signer& signer,
 Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
                                         const std::vector<KeyPackage>& key_packages) {
   std::vector<Proposal> proposals;
+  proposals.reserve(key_packages.size());
   for (const auto& kp : key_packages) proposals.push_back(Proposal{AddProposal{kp}});
   return commit_proposals_at(group, signer, std::move(proposals), wall_clock_seconds());
 }
@@ -114,6 +115,7 @@ Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
 Result<CommitOutput> commit_remove_members(Group& group, const Signer& signer,
                                            const std::vector<std::uint32_t>& leaf_indices) {
   std::vector<Proposal> proposals;
+  proposals.reserve(leaf_indices.size());
   for (auto leaf : leaf_indices) proposals.push_back(Proposal{RemoveProposal{leaf}});
   return commit_proposals_at(group, signer, std::move(proposals), wall_clock_seconds());
 }

@@ -52,7 +52,8 @@ NodeIndex common_ancestor(NodeIndex x, NodeIndex y) {
     y >>= 1;
     ++k;
   }
-  return (x << k) + (NodeIndex{1} << (k - 1)) - 1;
+  // x != y on entry (in_subtree above), so the loop ran and k >= 1.
+  return (x << k) + (NodeIndex{1} << (k - 1)) - 1;  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
 }
 
 }  // namespace mls::tree

@@ -52,9 +52,11 @@ constexpr NodeIndex root(std::uint32_t n_leaves) {
   return (NodeIndex{1} << log2(node_width(n_leaves))) - 1;
 }
 
-// Children; require !is_leaf(x).
+// Children; require !is_leaf(x), so level(x) >= 1.
+// NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
 constexpr NodeIndex left(NodeIndex x) { return x ^ (NodeIndex{1} << (level(x) - 1)); }
 constexpr NodeIndex right(NodeIndex x) { return x ^ (NodeIndex{3} << (level(x) - 1)); }
+// NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
 
 // Require x != root(n_leaves).
 NodeIndex parent(NodeIndex x, std::uint32_t n_leaves);

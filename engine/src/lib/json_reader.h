@@ -126,10 +126,10 @@ std::optional<Value> read_line(std::string_view line, TopLevelMembers* members =
 // Scanning helpers for readers that walk checked text themselves. Each
 // takes a position in a line that read_line() accepted and a bound up to
 // which the text surely goes on (the end of an enclosing value).
-// Past the closing quote of the string whose opening quote is at `quote`.
-const char* skip_string(const char* quote, const char* bound);
-// Past the value that starts at `start`.
-const char* skip_value(const char* start, const char* bound);
+// Past the closing quote of the string whose opening quote is at `p`.
+const char* skip_string(const char* p, const char* end);
+// Past the value that starts at `p`.
+const char* skip_value(const char* p, const char* end);
 // Past any whitespace at `p`.
 const char* skip_space(const char* p);
 

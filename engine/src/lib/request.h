@@ -93,9 +93,10 @@ Failure err(const mls::Error&);
 Failure rejected();
 
 // Unwraps an mls::Result, or ends the enclosing function with err().
+// `var` names a declaration and cannot be parenthesized.
 #define ENGINE_MLS(var, expr)                      \
   auto var##_result_ = (expr);                     \
   if (!var##_result_.ok()) return ::engine::err(var##_result_.error()); \
-  auto var = std::move(var##_result_).value()
+  auto var = std::move(var##_result_).value()  // NOLINT(bugprone-macro-parentheses)
 
 }  // namespace engine

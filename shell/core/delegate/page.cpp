@@ -124,7 +124,7 @@ void TavorinDelegate::userContentControllerDidReceive(const PageMessage& message
   chooser.allowsMultipleSelection = false;
   chooser.title = std::string(texts::programChooserTitle);
   platform_.ui().beginOpenPanelSheet(
-      *window, chooser, [this](ModalResponse response, std::vector<std::string> chosen) {
+      *window, chooser, [this](ModalResponse response, const std::vector<std::string>& chosen) {
         programSelected(response, chosen);
       });
 }

@@ -1,0 +1,28 @@
+// Creates a one-member group with the installed library and saves it in a
+// Store: enough to link every mls library a group needs.
+#include <cstdio>
+
+#include "mls/common/bytes.h"
+#include "mls/common/store.h"
+#include "mls/crypto/suite.h"
+#include "mls/group/group.h"
+#include "mls/group/settings.h"
+#include "mls/messages/credential.h"
+
+int main() {
+  auto keys = mls::crypto::generate_signature_key_pair();
+  if (!keys) {
+    std::puts("no signature key");
+    return 1;
+  }
+  mls::Store store;
+  const mls::group::Signer signer{keys->private_key.view(), keys->public_key};
+  auto group = mls::group::create_group_with_id(store, signer, mls::group::Settings{}, mls::to_bytes("consumer"),
+                                                mls::Credential::basic(mls::to_bytes("alice")));
+  if (!group || mls::group::list_members(*group).size() != 1) {
+    std::puts("no group");
+    return 1;
+  }
+  auto loaded = mls::group::load_group(store, mls::to_bytes("consumer"));
+  return loaded && loaded->has_value() ? 0 : 1;
+}
