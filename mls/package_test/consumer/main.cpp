@@ -1,6 +1,7 @@
 // Creates a one-member group with the installed library and saves it in a
 // Store: enough to link every mls library a group needs.
 #include <cstdio>
+#include <utility>
 
 #include "mls/common/bytes.h"
 #include "mls/common/store.h"
@@ -16,7 +17,7 @@ int main() {
     return 1;
   }
   mls::Store store;
-  const mls::group::Signer signer{keys->private_key.view(), keys->public_key};
+  const mls::group::Signer signer{std::move(keys->private_key), keys->public_key};
   auto group = mls::group::create_group_with_id(store, signer, mls::group::Settings{}, mls::to_bytes("consumer"),
                                                 mls::Credential::basic(mls::to_bytes("alice")));
   if (!group || mls::group::list_members(*group).size() != 1) {
