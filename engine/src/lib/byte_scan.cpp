@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -118,7 +119,7 @@ int not_alphabet(__m128i x) {
 
 template <int (*Flags)(__m128i)>
 std::uint64_t flags_at(const char* p, int block) {
-  const auto mask = static_cast<std::uint16_t>(Flags(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block))));
+  const auto mask = static_cast<std::uint16_t>(Flags(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * block))));
   return std::uint64_t{mask} << (16 * block);
 }
 

@@ -22,7 +22,10 @@ struct ScannedText {
 
   // An unescaped text is a record's base64, as secret as the record.
   ~ScannedText() {
-    if (unescaped && !unescaped->empty()) OPENSSL_cleanse(unescaped->data(), unescaped->size());
+    if (!unescaped || unescaped->empty()) return;
+    std::string& text = *unescaped;
+    const std::size_t size = text.size();
+    OPENSSL_cleanse(text.data(), size);
   }
 
   std::string_view text() const { return unescaped ? std::string_view(*unescaped) : in_place; }
