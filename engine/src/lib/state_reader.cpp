@@ -57,6 +57,8 @@ std::optional<std::array<Value, N>> record(Value value, const std::array<std::st
   return std::nullopt;
 }
 
+// Public bytes (credentials, public keys); private keys go through
+// secret_bytes().
 std::optional<mls::Bytes> bytes(Value value) {
   if (!value.is_array()) return std::nullopt;
   mls::Bytes out;
@@ -64,10 +66,7 @@ std::optional<mls::Bytes> bytes(Value value) {
   Value element;
   while (elements.next(element)) {
     auto b = element.integer_at_most(255);
-    if (!b) {
-      OPENSSL_cleanse(out.data(), out.size());  // it may be a private key
-      return std::nullopt;
-    }
+    if (!b) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(*b));
   }
   return out;
