@@ -1,38 +1,68 @@
 #!/usr/bin/env bash
-# Installs what is missing, runs clang-tidy, then builds and runs every test
-# twice: a release build with warnings as errors, and an AddressSanitizer +
-# UBSan build.
+# Installs what is missing, runs clang-tidy, then builds twice and tests:
+#   release   gcc, warnings as errors, every test (the shell's end-to-end ones
+#             and the interop suite included) and the benchmarks built;
+#   sanitize  clang with AddressSanitizer + UBSan, its libraries instrumented
+#             for libFuzzer: the same tests (no end-to-end shell tests, no
+#             benchmarks), then the time-boxed fuzz stage from that build.
+# Each stage's wall time is printed at the end, failed or not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-
 jobs=$(nproc)
+stage_names=()
+stage_seconds=()
+report() {
+  local status=$?
+  if [ ${#stage_names[@]} -gt 0 ]; then
+    echo "== stage times ($jobs CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)) =="
+    local i total=0
+    for i in "${!stage_names[@]}"; do
+      printf '%-34s %4d min %02d s\n' "${stage_names[$i]}" \
+        $((stage_seconds[i] / 60)) $((stage_seconds[i] % 60))
+      total=$((total + stage_seconds[i]))
+    done
+    printf '%-34s %4d min %02d s\n' "total" $((total / 60)) $((total % 60))
+  fi
+  exit "$status"
+}
+trap report EXIT
 
-run_suite() {
-  local dir=$1
+# Runs a stage and records its wall time, also when it fails.
+stage() {
+  local name=$1 start=$SECONDS status=0
   shift
-  cmake -S . -B "$dir" -DTAVORIN_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
+  echo "== $name =="
+  "$@" || status=$?
+  stage_names+=("$name")
+  stage_seconds+=($((SECONDS - start)))
+  return "$status"
 }
 
-echo "== clang-tidy on the production sources =="
-# A branch checks the files it changes against origin/main; main itself (or a
-# clone without origin/main) checks every production file.
-base=$(git merge-base HEAD origin/main 2>/dev/null || true)
-if [ -n "$base" ] && [ "$base" != "$(git rev-parse HEAD)" ]; then
-  scripts/tidy.sh "$base"
-else
-  scripts/tidy.sh
-fi
+stage "install packages" scripts/install-deps.sh
 
-echo "== release build =="
-run_suite build/release -DCMAKE_BUILD_TYPE=Release
+build() { cmake --build "$1" -j "$jobs"; }
+run_tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900; }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVORIN_SANITIZE=ON -DTAVORIN_BENCHMARKS=OFF
+tidy() {
+  # A branch checks the files it changes against origin/main; main itself (or
+  # a clone without origin/main) checks every production file.
+  local base
+  base=$(git merge-base HEAD origin/main 2>/dev/null || true)
+  if [ -n "$base" ] && [ "$base" != "$(git rev-parse HEAD)" ]; then
+    scripts/tidy.sh "$base"
+  else
+    scripts/tidy.sh
+  fi
+}
+stage "clang-tidy" tidy
 
-echo "== time-boxed fuzzing (clang, libFuzzer, ASan + UBSan) =="
-FUZZ_BUILD_DIR=build/fuzz engine/fuzz/run-fuzz.sh
+stage "release: build" eval 'scripts/configure.sh release build/release && build build/release'
+stage "release: tests" run_tests build/release
+
+# One clang build serves the sanitizer suite and the fuzz stage.
+stage "sanitize: build" eval 'scripts/configure.sh sanitize build/sanitize && build build/sanitize'
+stage "sanitize: tests" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 900
+
+stage "fuzz" env FUZZ_BUILD_DIR=build/sanitize engine/fuzz/run-fuzz.sh

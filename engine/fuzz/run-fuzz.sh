@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Time-boxed fuzzing: builds the libFuzzer targets with clang, AddressSanitizer
-# and UBSan, generates their seeds, and runs each target for a while
-# (FUZZ_SECONDS, 60 by default), several at a time. Any crash, leak, timeout or
+# Time-boxed fuzzing: builds the libFuzzer targets (the clang sanitizer build
+# of scripts/configure.sh: AddressSanitizer and UBSan), generates their seeds,
+# and runs the targets, one per CPU at a time. Any crash, leak, timeout or
 # broken invariant fails the run, and so does a unit of at most 64 KiB that
 # takes 10 s, allocates 256 MB at once or lifts the process past 1.5 GB:
 # slow or memory-hungry paths (quadratic checks, lists decoded into far more
-# memory than their bytes) are faults here too; the input that caused it is kept in
-# build-fuzz/artifacts/<target>/ and belongs, once fixed, in
+# memory than their bytes) are faults here too; the input that caused it is
+# kept in <build>/artifacts/<target>/ and belongs, once fixed, in
 # engine/fuzz/regressions/<target>/ so the regression tests replay it.
+#
+# The stage takes about FUZZ_BUDGET seconds of wall time (180 by default) on
+# any machine: the targets share it in rounds of one per CPU, each running
+# between 20 and 120 s. FUZZ_SECONDS fixes the time per target instead, and
+# FUZZ_PARALLEL the number run at once.
 #
 # Usage: engine/fuzz/run-fuzz.sh [target...]   (default: every target)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-seconds=${FUZZ_SECONDS:-60}
-build=${FUZZ_BUILD_DIR:-build-fuzz}
-# One core per target, leaving half of them for the rest of the machine.
-parallel=${FUZZ_PARALLEL:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
+build=${FUZZ_BUILD_DIR:-build/sanitize}
+parallel=${FUZZ_PARALLEL:-$(nproc)}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   # Every file of targets/ is a target (as CMake builds them).
@@ -24,9 +27,14 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets+=("$(basename "$source" .cpp)")
   done
 fi
+rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+seconds=${FUZZ_SECONDS:-$(( ${FUZZ_BUDGET:-180} / rounds ))}
+if [ -z "${FUZZ_SECONDS:-}" ]; then
+  seconds=$(( seconds < 20 ? 20 : seconds > 120 ? 120 : seconds ))
+fi
+echo "fuzzing ${#targets[@]} targets, $parallel at a time, $seconds s each"
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVORIN_FUZZ=ON -DTAVORIN_SHELL=OFF -DTAVORIN_BENCHMARKS=OFF >/dev/null
+scripts/configure.sh sanitize "$build"
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 bin="$build/engine/fuzz"
