@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/src/lib/base64.h"
 #include "engine/tests/reference_json.h"
@@ -48,6 +51,50 @@ TEST(Roster, SortedByBase64TextNotByBytes) {
   ASSERT_TRUE(built.ok());
   EXPECT_EQ(parsed(built), Json::array({entry(plus, k1), entry(letter, k1), entry(prefix, k1), entry(prefix, k2),
                                  entry(longer, k1)}));
+}
+
+// Large rosters take another sort than small ones; its order must be the
+// same: by the whole entry text, with identities sharing long prefixes,
+// equal identities with different keys, and empty ones.
+TEST(Roster, LargeRosterIsOrderedByWholeEntryTexts) {
+  std::vector<mls::LeafMember> members;
+  std::uint32_t state = 12345;
+  const auto next_byte = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(state >> 16);
+  };
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    mls::Bytes identity;
+    const std::string number = std::to_string(i % 150);
+    switch (i % 4) {
+      case 0: identity = mls::to_bytes("device-" + number); break;
+      case 1: identity = mls::to_bytes(std::string(30, 'x') + number); break;  // past the compared bytes
+      case 2: identity = mls::Bytes(i % 3, 0xfb); break;                      // empty, "+w==", "+/s="
+      default: for (std::uint32_t k = 0; k < 1 + i % 20; ++k) identity.push_back(next_byte());
+    }
+    mls::Bytes key(32);
+    for (auto& b : key) b = next_byte();
+    if (i % 7 == 0) key.assign(32, 5);  // keys that tie too
+    members.push_back(member(i, std::move(identity), std::move(key)));
+  }
+  std::vector<std::string> texts;
+  for (const auto& m : members) {
+    texts.push_back(entry(std::get<mls::BasicCredential>(m.credential.content).identity, m.signature_key).dump());
+  }
+  std::sort(texts.begin(), texts.end());
+  Json expected = Json::array();
+  for (const auto& t : texts) expected.push_back(Json::parse(t));
+
+  auto built = roster(members);
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(parsed(built), expected);
+
+  // The approved list in another order is the same roster; one key changed is not.
+  Json approved = expected;
+  std::reverse(approved.begin(), approved.end());
+  EXPECT_TRUE(approve(members, Json{{"approved_members", approved}}).ok());
+  approved[17]["signature_key"] = base64_encode(mls::Bytes(32, 6));
+  EXPECT_FALSE(approve(members, Json{{"approved_members", approved}}).ok());
 }
 
 TEST(Roster, NonBasicCredentialFailsTheWholeRoster) {

@@ -1,6 +1,7 @@
 #include "engine/src/lib/roster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -44,11 +45,23 @@ class EntryTexts {
   std::size_t size() const { return spans_.size(); }
 
   void sort() {
-    std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
-      if (a.first != b.first) return a.first < b.first;
-      if (a.second != b.second) return a.second < b.second;
-      return rest(a) < rest(b);
-    });
+    if (spans_.size() < kRadixFrom) {
+      std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second != b.second) return a.second < b.second;
+        return rest(a) < rest(b);
+      });
+      return;
+    }
+    radix_sort_compared();
+    // Texts whose compared bytes are equal are ordered by the rest.
+    const auto same_compared = [](const Span& a, const Span& b) { return a.first == b.first && a.second == b.second; };
+    for (auto run = spans_.begin(); run != spans_.end();) {
+      auto end = run + 1;
+      while (end != spans_.end() && same_compared(*run, *end)) ++end;
+      if (end - run > 1) std::sort(run, end, [this](const Span& a, const Span& b) { return rest(a) < rest(b); });
+      run = end;
+    }
   }
 
   bool operator==(const EntryTexts& other) const {
@@ -77,6 +90,39 @@ class EntryTexts {
     std::size_t offset, size;
   };
   static constexpr std::size_t kCompared = kIdentityOpen.size() + 16;
+  // Below this many entries a comparison sort is quicker than counting.
+  static constexpr std::size_t kRadixFrom = 64;
+
+  static unsigned byte_of(const Span& span, unsigned index) {
+    const std::uint64_t word = index < 8 ? span.first : span.second;
+    return static_cast<unsigned>(word >> (8 * (7 - index % 8))) & 0xffu;
+  }
+
+  // A stable sort on the 16 compared bytes, the last byte first. Each
+  // entry's bytes are counted in one pass; a byte that is the same in every
+  // entry, as most of the prefix that identities share, needs no pass of
+  // its own. Sorting a thousand entries by comparisons mispredicts a branch
+  // in most of its ~10,000 comparisons.
+  void radix_sort_compared() {
+    constexpr unsigned kBytes = 16;
+    std::vector<std::array<std::uint32_t, 256>> counts(kBytes);
+    for (const Span& span : spans_) {
+      for (unsigned b = 0; b < kBytes; ++b) ++counts[b][byte_of(span, b)];
+    }
+    std::vector<Span> moved(spans_.size());
+    for (unsigned b = kBytes; b-- > 0;) {
+      auto& count = counts[b];
+      if (count[byte_of(spans_.front(), b)] == spans_.size()) continue;
+      std::uint32_t next = 0;
+      for (auto& c : count) {
+        const std::uint32_t here = c;
+        c = next;
+        next += here;
+      }
+      for (const Span& span : spans_) moved[count[byte_of(span, b)]++] = span;
+      spans_.swap(moved);
+    }
+  }
 
   // Eight bytes as a number that orders like them; zeros past the end.
   std::uint64_t word_at(std::size_t at) const {
