@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -45,23 +46,8 @@ class EntryTexts {
   std::size_t size() const { return spans_.size(); }
 
   void sort() {
-    if (spans_.size() < kRadixFrom) {
-      std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
-        if (a.first != b.first) return a.first < b.first;
-        if (a.second != b.second) return a.second < b.second;
-        return rest(a) < rest(b);
-      });
-      return;
-    }
-    radix_sort_compared();
-    // Texts whose compared bytes are equal are ordered by the rest.
-    const auto same_compared = [](const Span& a, const Span& b) { return a.first == b.first && a.second == b.second; };
-    for (auto run = spans_.begin(); run != spans_.end();) {
-      auto end = run + 1;
-      while (end != spans_.end() && same_compared(*run, *end)) ++end;
-      if (end - run > 1) std::sort(run, end, [this](const Span& a, const Span& b) { return rest(a) < rest(b); });
-      run = end;
-    }
+    std::vector<Span> scratch(spans_.size());
+    sort_by_buckets(spans_.data(), spans_.data() + spans_.size(), scratch.data());
   }
 
   bool operator==(const EntryTexts& other) const {
@@ -98,29 +84,41 @@ class EntryTexts {
     return static_cast<unsigned>(word >> (8 * (7 - index % 8))) & 0xffu;
   }
 
-  // A stable sort on the 16 compared bytes, the last byte first. Each
-  // entry's bytes are counted in one pass; a byte that is the same in every
-  // entry, as most of the prefix that identities share, needs no pass of
-  // its own. Sorting a thousand entries by comparisons mispredicts a branch
-  // in most of its ~10,000 comparisons.
-  void radix_sort_compared() {
-    constexpr unsigned kBytes = 16;
-    std::vector<std::array<std::uint32_t, 256>> counts(kBytes);
-    for (const Span& span : spans_) {
-      for (unsigned b = 0; b < kBytes; ++b) ++counts[b][byte_of(span, b)];
+  bool less(const Span& a, const Span& b) const {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second != b.second) return a.second < b.second;
+    return rest(a) < rest(b);
+  }
+
+  // Sorts entries by splitting them into buckets by the first compared byte
+  // in which they differ (through `scratch`, as large as the range), each
+  // bucket sorted the same way. Bytes that all share, as the prefix that
+  // identities share, cost one pass for all of them. Sorting a thousand
+  // entries by comparisons mispredicts a branch in most of its ~10,000
+  // comparisons; small buckets are still sorted so.
+  void sort_by_buckets(Span* begin, Span* end, Span* scratch) const {
+    const auto size = static_cast<std::size_t>(end - begin);
+    std::uint64_t first_differs = 0, second_differs = 0;
+    for (const Span* span = begin; span != end; ++span) {
+      first_differs |= span->first ^ begin->first;
+      second_differs |= span->second ^ begin->second;
     }
-    std::vector<Span> moved(spans_.size());
-    for (unsigned b = kBytes; b-- > 0;) {
-      auto& count = counts[b];
-      if (count[byte_of(spans_.front(), b)] == spans_.size()) continue;
-      std::uint32_t next = 0;
-      for (auto& c : count) {
-        const std::uint32_t here = c;
-        c = next;
-        next += here;
-      }
-      for (const Span& span : spans_) moved[count[byte_of(span, b)]++] = span;
-      spans_.swap(moved);
+    const unsigned byte = first_differs != 0    ? static_cast<unsigned>(std::countl_zero(first_differs)) / 8
+                          : second_differs != 0 ? 8 + static_cast<unsigned>(std::countl_zero(second_differs)) / 8
+                                                : 16;
+    if (size < kRadixFrom || byte == 16) {
+      std::sort(begin, end, [this](const Span& a, const Span& b) { return less(a, b); });
+      return;
+    }
+    std::array<std::uint32_t, 257> starts{};  // [b + 1]: entries with byte b, then where bucket b starts
+    for (const Span* span = begin; span != end; ++span) ++starts[byte_of(*span, byte) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::array<std::uint32_t, 256> next{};
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (const Span* span = begin; span != end; ++span) scratch[next[byte_of(*span, byte)]++] = *span;
+    std::copy(scratch, scratch + (end - begin), begin);
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (starts[b + 1] - starts[b] > 1) sort_by_buckets(begin + starts[b], begin + starts[b + 1], scratch);
     }
   }
 
