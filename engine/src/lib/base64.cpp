@@ -201,6 +201,9 @@ void base64_decode_valid(std::string_view text, mls::Secret& out) {
   decode_to(out.data(), text);
 }
 
+std::size_t base64_decoded_size(std::string_view valid_text) { return decoded_size(valid_text); }
+void base64_decode_valid_to(std::string_view valid_text, std::uint8_t* out) { decode_to(out, valid_text); }
+
 std::optional<mls::Bytes> base64_decode(std::string_view text) {
   if (!base64_valid(text)) return std::nullopt;
   mls::Bytes out(decoded_size(text));

@@ -68,7 +68,7 @@ bool keep(mls::Store& store, const ScannedText& key_text, const ScannedText& val
   auto key = base64_decode(key_text.text());
   if (!key) return false;
   if (!value_text.unescaped) {
-    store.put_encoded(*key, value_text.in_place, base64_decode_valid);
+    store.put_encoded(*key, value_text.in_place, {base64_decoded_size, base64_decode_valid_to});
     return true;
   }
   auto value = base64_decode(*value_text.unescaped);
