@@ -154,10 +154,11 @@ Result<RecordLeaves> read_record_leaves(BytesView record) {
         return fail(RecordReason::malformed_tree);
       }
       if (leaf_position) {
-        RecordLeaf leaf;
+        // Filled in place: a copy of the finished leaf, written field by
+        // field and read back whole, stalled on every leaf.
+        RecordLeaf& leaf = out.leaves.emplace_back();
         leaf.index = static_cast<LeafIndex>(count / 2);
         if (!skip_leaf(body, leaf)) return fail(RecordReason::malformed_tree);
-        out.leaves.push_back(leaf);
       } else if (!skip_parent(body)) {
         return fail(RecordReason::malformed_tree);
       }
