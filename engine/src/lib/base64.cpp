@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/src/lib/byte_scan.h"
 
@@ -24,6 +25,18 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
   return table;
 }
 constexpr auto kDecode = make_decode_table();
+
+// The two characters of every 12-bit value, so that three bytes take two
+// lookups rather than four.
+constexpr std::array<char, 2 * 4096> make_pair_table() {
+  std::array<char, 2 * 4096> table{};
+  for (std::size_t v = 0; v < 4096; ++v) {
+    table[2 * v] = kAlphabet[v >> 6];
+    table[2 * v + 1] = kAlphabet[v & 63];
+  }
+  return table;
+}
+constexpr auto kPairs = make_pair_table();
 
 std::size_t encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
@@ -77,10 +90,9 @@ void encode_to(char* out, mls::BytesView data) {
 #endif
   for (; i + 3 <= data.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = kAlphabet[v & 63];
+    std::memcpy(out, &kPairs[2 * (v >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[2 * (v & 0xfff)], 2);
+    out += 4;
   }
   const std::size_t rest = data.size() - i;
   if (rest > 0) {

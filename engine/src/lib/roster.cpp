@@ -124,6 +124,12 @@ class EntryTexts {
 
   // Eight bytes as a number that orders like them; zeros past the end.
   std::uint64_t word_at(std::size_t at) const {
+    if (at + 8 <= buffer_.size()) {  // always, for the texts written here
+      std::uint64_t v = 0;
+      std::memcpy(&v, buffer_.data() + at, 8);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+      return v;
+    }
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < 8; ++i) {
       const std::size_t k = at + i;
