@@ -19,6 +19,13 @@ class Skipper {
 
   bool opaque(BytesView& out) {
     if (at_ == end_) return false;
+    if (*at_ < 0x40) {  // a one-byte header, as most fields of a leaf have
+      const std::size_t length = *at_;
+      if (left() - 1 < length) return false;
+      out = BytesView(at_ + 1, length);
+      at_ += 1 + length;
+      return true;
+    }
     const unsigned prefix = *at_ >> 6;
     if (prefix == 3) return false;
     const std::size_t header = std::size_t{1} << prefix;
