@@ -67,10 +67,17 @@ TEST(Roster, LargeRosterIsOrderedByWholeEntryTexts) {
     mls::Bytes identity;
     const std::string number = std::to_string(i % 150);
     switch (i % 4) {
-      case 0: identity = mls::to_bytes("device-" + number); break;
-      case 1: identity = mls::to_bytes(std::string(30, 'x') + number); break;  // past the compared bytes
-      case 2: identity = mls::Bytes(i % 3, 0xfb); break;                      // empty, "+w==", "+/s="
-      default: for (std::uint32_t k = 0; k < 1 + i % 20; ++k) identity.push_back(next_byte());
+      case 0:
+        identity = mls::to_bytes("device-" + number);
+        break;
+      case 1:  // differing only past the compared bytes
+        identity = mls::to_bytes(std::string(30, 'x') + number);
+        break;
+      case 2:  // empty, "+w==", "+/s="
+        identity = mls::Bytes(i % 3, 0xfb);
+        break;
+      default:
+        for (std::uint32_t k = 0; k < 1 + i % 20; ++k) identity.push_back(next_byte());
     }
     mls::Bytes key(32);
     for (auto& b : key) b = next_byte();

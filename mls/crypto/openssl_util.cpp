@@ -77,7 +77,8 @@ bool Hmac::init(BytesView key) {
     std::memcpy(block.data(), key.data(), key.size());
   }
   for (std::size_t i = 0; i < kHmacBlockSize; ++i) block.data()[i] ^= 0x36;
-  if (EVP_DigestInit_ex2(ctx_.get(), md, nullptr) != 1 || EVP_DigestUpdate(ctx_.get(), block.data(), kHmacBlockSize) != 1) {
+  if (EVP_DigestInit_ex2(ctx_.get(), md, nullptr) != 1 ||
+      EVP_DigestUpdate(ctx_.get(), block.data(), kHmacBlockSize) != 1) {
     return false;
   }
   for (std::size_t i = 0; i < kHmacBlockSize; ++i) block.data()[i] ^= 0x36 ^ 0x5c;
@@ -97,8 +98,8 @@ bool Hmac::finish(std::uint8_t* out) {
   const bool ok = EVP_DigestFinal_ex(ctx_.get(), inner, &inner_length) == 1 && inner_length == kHashSize &&
                   EVP_DigestInit_ex2(ctx_.get(), sha256(), nullptr) == 1 &&
                   EVP_DigestUpdate(ctx_.get(), outer_pad_.data(), kHmacBlockSize) == 1 &&
-                  EVP_DigestUpdate(ctx_.get(), inner, kHashSize) == 1 && EVP_DigestFinal_ex(ctx_.get(), out, &length) == 1 &&
-                  length == kHashSize;
+                  EVP_DigestUpdate(ctx_.get(), inner, kHashSize) == 1 &&
+                  EVP_DigestFinal_ex(ctx_.get(), out, &length) == 1 && length == kHashSize;
   wipe_bytes(inner, sizeof inner);
   return ok;
 }

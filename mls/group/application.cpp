@@ -23,7 +23,7 @@ Result<MLSMessage> encrypt_in(GroupCore& g, bool commit_pending, Store& store, c
   content.content = ApplicationData{Bytes(plaintext.begin(), plaintext.end())};
 
   auto key = signer.public_key_checked ? crypto::SigningKey::import_pair(signer.private_key.view(), signer.public_key)
-                                        : crypto::SigningKey::import(signer.private_key.view());
+                                       : crypto::SigningKey::import(signer.private_key.view());
   if (!key.ok()) return key.error();
   auto signed_content = framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, *key);
   if (!signed_content.ok()) return signed_content.error();

@@ -218,8 +218,7 @@ Result<std::optional<std::unique_ptr<Data>>> read_inactive(const Store& store, B
 
 bool decode_core(const Found& found, GroupCore& g) {
   std::uint8_t version = 0;
-  return decode_meta(record(found, Record::meta), g, version) &&
-         decode_context(record(found, Record::context), g) &&
+  return decode_meta(record(found, Record::meta), g, version) && decode_context(record(found, Record::context), g) &&
          decode_keys(record(found, Record::keys), g, version);
 }
 

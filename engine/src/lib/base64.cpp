@@ -28,9 +28,10 @@ constexpr auto kDecode = make_decode_table();
 
 // The two characters of every 12-bit value, so that three bytes take two
 // lookups rather than four.
-constexpr std::array<char, 2 * 4096> make_pair_table() {
-  std::array<char, 2 * 4096> table{};
-  for (std::size_t v = 0; v < 4096; ++v) {
+constexpr std::size_t kPairCount = 4096;
+constexpr std::array<char, 2 * kPairCount> make_pair_table() {
+  std::array<char, 2 * kPairCount> table{};
+  for (std::size_t v = 0; v < kPairCount; ++v) {
     table[2 * v] = kAlphabet[v >> 6];
     table[2 * v + 1] = kAlphabet[v & 63];
   }
@@ -90,8 +91,8 @@ void encode_to(char* out, mls::BytesView data) {
 #endif
   for (; i + 3 <= data.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-    std::memcpy(out, &kPairs[2 * (v >> 12)], 2);
-    std::memcpy(out + 2, &kPairs[2 * (v & 0xfff)], 2);
+    std::memcpy(out, &kPairs[std::size_t{2} * (v >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[std::size_t{2} * (v & 0xfff)], 2);
     out += 4;
   }
   const std::size_t rest = data.size() - i;
