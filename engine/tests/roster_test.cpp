@@ -95,6 +95,17 @@ TEST(Roster, LargeRosterIsOrderedByWholeEntryTexts) {
   auto built = roster(members);
   ASSERT_TRUE(built.ok());
   EXPECT_EQ(parsed(built), expected);
+  // Members already in roster order give the same, and so do they with
+  // only the last two swapped.
+  std::vector<mls::LeafMember> in_order;
+  for (const auto& e : expected) {
+    in_order.push_back(member(static_cast<std::uint32_t>(in_order.size()),
+                              *base64_decode(e["identity"].get<std::string>()),
+                              *base64_decode(e["signature_key"].get<std::string>())));
+  }
+  EXPECT_EQ(parsed(roster(in_order)), expected);
+  std::swap(in_order[in_order.size() - 1], in_order[in_order.size() - 2]);
+  EXPECT_EQ(parsed(roster(in_order)), expected);
 
   // The approved list in another order is the same roster; one key changed is not.
   Json approved = expected;

@@ -46,6 +46,12 @@ class EntryTexts {
   std::size_t size() const { return spans_.size(); }
 
   void sort() {
+    // Members in tree order are often in roster order already (added from
+    // a sorted list); checking costs one pass that stops at the first
+    // entry out of order.
+    if (std::is_sorted(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) { return less(a, b); })) {
+      return;
+    }
     std::vector<Span> scratch(spans_.size());
     sort_by_buckets(spans_.data(), spans_.data() + spans_.size(), scratch.data());
   }
