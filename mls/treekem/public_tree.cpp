@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mls/codec/reasons.h"
 #include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
@@ -42,16 +43,45 @@ Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
       return fail(TreeReason::misplaced_node);
     }
   }
+  std::vector<NodePtr> shared(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i]) shared[i] = std::make_shared<const Node>(std::move(*nodes[i]));
+  }
+  return of_nodes(std::move(shared));
+}
+
+bool PublicTree::read(codec::Reader& r, PublicTree& out) {
+  std::vector<NodePtr> nodes;
+  const bool ok =
+      codec::read_elements(r, sizeof(std::optional<Node>), kMaxRatchetTreeNodes, [&nodes](codec::Reader& body) {
+        bool present = false;
+        if (!body.presence(present)) return false;
+        if (!present) {
+          nodes.emplace_back();
+          return true;
+        }
+        auto node = std::make_shared<Node>();
+        if (!mls::read(body, *node)) return false;
+        // Leaves sit at even positions, parents at odd ones.
+        const bool leaf_position = nodes.size() % 2 == 0;
+        if ((node->type() == NodeType::leaf) != leaf_position) return body.fail(DecodeReason::misplaced_node);
+        nodes.push_back(std::move(node));
+        return true;
+      });
+  if (!ok) return false;
+  if (nodes.empty() || !nodes.back()) return r.fail(DecodeReason::bad_tree_shape);
+  out = of_nodes(std::move(nodes));
+  return true;
+}
+
+PublicTree PublicTree::of_nodes(std::vector<NodePtr> nodes) {
   std::uint32_t leaves = 1;
   while (tree::node_width(leaves) < nodes.size()) leaves *= 2;
-
   // Filled in bulk: the counts bottom-up and the index sorted once, rather
   // than a walk to the root and an index insert per node.
   PublicTree out;
+  out.nodes_ = std::move(nodes);
   out.resize(leaves);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i]) out.nodes_[i] = std::make_shared<const Node>(std::move(*nodes[i]));
-  }
   out.count_below();
   out.index_ = TreeIndex::of(out.nodes_);
   return out;

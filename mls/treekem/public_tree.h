@@ -54,6 +54,10 @@ class PublicTree {
   // does the rest.
   static Result<PublicTree> from_nodes(RatchetTree nodes);
   static Result<PublicTree> decode(BytesView data);
+  // Reads the ratchet_tree form from `r` straight into shared nodes, with
+  // the checks of read(codec::Reader&, RatchetTree&); false, with `r`
+  // failed, when they refuse it.
+  static bool read(codec::Reader& r, PublicTree& out);
   // The ratchet_tree form, trailing blank nodes left out.
   RatchetTree to_nodes() const;
   void write(codec::Writer& w) const;
@@ -132,6 +136,8 @@ class PublicTree {
 
   using NodePtr = std::shared_ptr<const Node>;
 
+  // A tree of these nodes (array order, the last non-blank), padded.
+  static PublicTree of_nodes(std::vector<NodePtr> nodes);
   void replace(NodeIndex x, NodePtr value);
   // Sets below_ from nodes_ alone.
   void count_below();

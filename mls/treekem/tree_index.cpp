@@ -20,11 +20,45 @@ std::uint32_t lookup(const std::map<std::uint16_t, std::uint32_t>& counts, std::
   return it == counts.end() ? 0 : it->second;
 }
 
+// Big-endian, so that numeric order is byte-wise order.
+std::uint64_t first_eight(BytesView bytes) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | bytes[i];
+  return v;
+}
+
+// Adds or takes away one count for each distinct value of `types`. Lists
+// are short, so a repeat is looked for among the values before it; a long
+// list is sorted instead, so that its length cannot make this quadratic.
+void count_distinct(std::map<std::uint16_t, std::uint32_t>& counts, const std::vector<std::uint16_t>& types,
+                    bool add) {
+  constexpr std::size_t kShortList = 16;
+  if (types.size() > kShortList) {
+    for (auto type : distinct(types)) count(counts, type, add);
+    return;
+  }
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (std::find(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(i), types[i]) ==
+        types.begin() + static_cast<std::ptrdiff_t>(i)) {
+      count(counts, types[i], add);
+    }
+  }
+}
+
 }  // namespace
 
 bool bytes_less(BytesView a, BytesView b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Keys are random: their first eight bytes nearly always decide, and a
+  // loaded tree's index sorts tens of thousands of them.
+  if (n >= 8) {
+    const std::uint64_t x = first_eight(a);
+    const std::uint64_t y = first_eight(b);
+    if (x != y) return x < y;
+    i = 8;
+  }
+  for (; i < n; ++i) {
     if (a[i] != b[i]) return a[i] < b[i];
   }
   return a.size() < b.size();
@@ -66,7 +100,7 @@ TreeIndex TreeIndex::of(std::span<const std::shared_ptr<const Node>> nodes) {
       encryption_keys.emplace_back(leaf->encryption_key, x);
       signature_keys.emplace_back(leaf->signature_key, tree::node_to_leaf(x));
       count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
-      for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
+      count_distinct(t.supporters, leaf->capabilities.credentials, true);
     } else {
       encryption_keys.emplace_back(std::get<ParentNode>(nodes[i]->content).encryption_key, x);
     }
@@ -85,7 +119,7 @@ void TreeIndex::insert(NodeIndex x, const Node& node) {
     t.encryption_keys.emplace(leaf->encryption_key, x);
     t.signature_keys.emplace(leaf->signature_key, tree::node_to_leaf(x));
     count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
+    count_distinct(t.supporters, leaf->capabilities.credentials, true);
   } else {
     t.encryption_keys.emplace(std::get<ParentNode>(node.content).encryption_key, x);
   }
@@ -97,7 +131,7 @@ void TreeIndex::erase(NodeIndex x, const Node& node) {
     t.encryption_keys.erase(KeyEntry(leaf->encryption_key, x));
     t.signature_keys.erase(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
     count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), false);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, false);
+    count_distinct(t.supporters, leaf->capabilities.credentials, false);
   } else {
     t.encryption_keys.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
   }
