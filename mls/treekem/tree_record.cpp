@@ -124,16 +124,18 @@ Bytes encode_tree_record(const PublicTree& tree, std::uint32_t lowest_hashed_lev
 
 Result<PublicTree> decode_tree_record(BytesView record) {
   if (record.empty() || record[0] != kTreeRecordForm) return PublicTree::decode(record);
-  codec::Reader r(record.subspan(1));
-  RatchetTree nodes;
+  // Kept with the tree, so that writing it back copies the nodes no commit
+  // changed instead of encoding them field by field.
+  auto kept = std::make_shared<const Bytes>(record.begin() + 1, record.end());
+  codec::Reader r(*kept);
+  PublicTree tree;
   std::uint8_t level = 0;
   BytesView hashes;
-  if (!read(r, nodes) || !r.u8(level) || level > kMaxHashedLevel || !r.opaque(hashes) || !r.finished()) {
+  if (!PublicTree::read(r, tree, kept) || !r.u8(level) || level > kMaxHashedLevel || !r.opaque(hashes) ||
+      !r.finished()) {
     return fail(RecordReason::malformed_tree);
   }
-  auto tree = PublicTree::from_nodes(std::move(nodes));
-  if (!tree.ok()) return tree.error();
-  if (!tree->seed_hashes(level, hashes)) return fail(RecordReason::tree_hashes_misfit);
+  if (!tree.seed_hashes(level, hashes)) return fail(RecordReason::tree_hashes_misfit);
   return tree;
 }
 
