@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/src/lib/base64.h"
 #include "engine/tests/reference_json.h"
@@ -48,6 +51,68 @@ TEST(Roster, SortedByBase64TextNotByBytes) {
   ASSERT_TRUE(built.ok());
   EXPECT_EQ(parsed(built), Json::array({entry(plus, k1), entry(letter, k1), entry(prefix, k1), entry(prefix, k2),
                                  entry(longer, k1)}));
+}
+
+// Large rosters take another sort than small ones; its order must be the
+// same: by the whole entry text, with identities sharing long prefixes,
+// equal identities with different keys, and empty ones.
+TEST(Roster, LargeRosterIsOrderedByWholeEntryTexts) {
+  std::vector<mls::LeafMember> members;
+  std::uint32_t state = 12345;
+  const auto next_byte = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(state >> 16);
+  };
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    mls::Bytes identity;
+    const std::string number = std::to_string(i % 150);
+    switch (i % 4) {
+      case 0:
+        identity = mls::to_bytes("device-" + number);
+        break;
+      case 1:  // differing only past the compared bytes
+        identity = mls::to_bytes(std::string(30, 'x') + number);
+        break;
+      case 2:  // empty, "+w==", "+/s="
+        identity = mls::Bytes(i % 3, 0xfb);
+        break;
+      default:
+        for (std::uint32_t k = 0; k < 1 + i % 20; ++k) identity.push_back(next_byte());
+    }
+    mls::Bytes key(32);
+    for (auto& b : key) b = next_byte();
+    if (i % 7 == 0) key.assign(32, 5);  // keys that tie too
+    members.push_back(member(i, std::move(identity), std::move(key)));
+  }
+  std::vector<std::string> texts;
+  for (const auto& m : members) {
+    texts.push_back(entry(std::get<mls::BasicCredential>(m.credential.content).identity, m.signature_key).dump());
+  }
+  std::sort(texts.begin(), texts.end());
+  Json expected = Json::array();
+  for (const auto& t : texts) expected.push_back(Json::parse(t));
+
+  auto built = roster(members);
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(parsed(built), expected);
+  // Members already in roster order give the same, and so do they with
+  // only the last two swapped.
+  std::vector<mls::LeafMember> in_order;
+  for (const auto& e : expected) {
+    in_order.push_back(member(static_cast<std::uint32_t>(in_order.size()),
+                              *base64_decode(e["identity"].get<std::string>()),
+                              *base64_decode(e["signature_key"].get<std::string>())));
+  }
+  EXPECT_EQ(parsed(roster(in_order)), expected);
+  std::swap(in_order[in_order.size() - 1], in_order[in_order.size() - 2]);
+  EXPECT_EQ(parsed(roster(in_order)), expected);
+
+  // The approved list in another order is the same roster; one key changed is not.
+  Json approved = expected;
+  std::reverse(approved.begin(), approved.end());
+  EXPECT_TRUE(approve(members, Json{{"approved_members", approved}}).ok());
+  approved[17]["signature_key"] = base64_encode(mls::Bytes(32, 6));
+  EXPECT_FALSE(approve(members, Json{{"approved_members", approved}}).ok());
 }
 
 TEST(Roster, NonBasicCredentialFailsTheWholeRoster) {

@@ -1,5 +1,7 @@
 #include "mls/codec/codec.h"
 
+#include <array>
+
 namespace mls::codec {
 
 void Writer::u16(std::uint16_t v) {
@@ -25,6 +27,29 @@ void Writer::varint(std::uint64_t v) {
   } else {
     failed_ = true;
   }
+}
+
+void Writer::insert_header(std::size_t start) {
+  const std::uint64_t length = out_.size() - start;
+  std::array<std::uint8_t, 4> header{};
+  std::size_t size = 0;
+  if (length < (1u << 6)) {
+    header[0] = static_cast<std::uint8_t>(length);
+    size = 1;
+  } else if (length < (1u << 14)) {
+    header[0] = static_cast<std::uint8_t>(0x40 | (length >> 8));
+    header[1] = static_cast<std::uint8_t>(length);
+    size = 2;
+  } else if (length <= kMaxVarint) {
+    for (std::size_t i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    header[0] |= 0x80;
+    size = 4;
+  } else {
+    failed_ = true;
+    return;
+  }
+  out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(start), header.begin(),
+              header.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 bool Reader::u8(std::uint8_t& v) {

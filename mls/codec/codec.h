@@ -32,12 +32,15 @@ class Writer {
     raw(data);
   }
   // A vector whose body `fill(Writer&)` writes; the header is sized afterwards.
+  // The body is written in place and the header put in front of it: large
+  // records (a tree of thousands of leaves, each with vectors inside) then
+  // cost one move of each body by a few bytes, not a buffer of its own grown
+  // and copied over.
   template <class Fill>
   void vector(Fill&& fill) {
-    Writer body;
-    fill(body);
-    if (body.failed_) failed_ = true;
-    opaque(body.out_);
+    const std::size_t start = out_.size();
+    fill(*this);
+    insert_header(start);
   }
   template <class T, class Fill>
   void optional(const std::optional<T>& value, Fill&& fill) {
@@ -54,6 +57,9 @@ class Writer {
   Bytes take() { return std::move(out_); }
 
  private:
+  // The varint header of the bytes from `start` to the end, put at `start`.
+  void insert_header(std::size_t start);
+
   Bytes out_;
   bool failed_ = false;
 };

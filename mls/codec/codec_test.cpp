@@ -82,6 +82,31 @@ TEST(Vector, NestedBodiesAndExactDecoding) {
   EXPECT_FALSE((decode_exact<std::uint8_t>(from_hex("0708"), read_u8).ok()));
 }
 
+TEST(Vector, HeaderOfEachSizeGoesInFrontOfItsBody) {
+  // Bodies at the edges of the 1-, 2- and 4-byte headers, nested inside
+  // another vector after bytes already written.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{16383},
+                                 std::size_t{16384}}) {
+    SCOPED_TRACE(size);
+    Bytes body(size);
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Writer w;
+    w.u8(0xee);
+    w.vector([&](Writer& outer) {
+      outer.u8(0xdd);
+      outer.vector([&](Writer& inner) { inner.raw(body); });
+    });
+    Writer expected_inner;
+    expected_inner.u8(0xdd);
+    expected_inner.opaque(body);
+    Writer expected;
+    expected.u8(0xee);
+    expected.opaque(expected_inner.bytes());
+    EXPECT_EQ(w.bytes(), expected.bytes());
+    EXPECT_FALSE(w.failed());
+  }
+}
+
 TEST(Optional, PresenceByteIsZeroOrOne) {
   for (const char* hex : {"00", "01"}) {
     const Bytes data = from_hex(hex);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mls/common/bytes.h"
+#include "mls/common/wipe.h"
 
 namespace mls {
 
@@ -51,7 +52,7 @@ class Secret {
 
  private:
   void wipe() {
-    if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    wipe_bytes(bytes_.data(), bytes_.size());
     bytes_.clear();
   }
   Bytes bytes_;

@@ -25,6 +25,12 @@ const Secret* Store::get(BytesView key) const {
   return it == records_.end() ? nullptr : &it->second.bytes();
 }
 
+std::optional<BytesView> Store::get_public(BytesView key) const {
+  auto it = records_.find(key);
+  if (it == records_.end()) return std::nullopt;
+  return it->second.public_bytes();
+}
+
 void Store::erase(BytesView key) {
   auto it = records_.find(key);
   if (it != records_.end()) records_.erase(it);

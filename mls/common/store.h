@@ -2,7 +2,9 @@
 
 // The key/value store that the group layer reads and writes. Keys and values
 // are opaque byte strings; values often hold private keys, so they are kept
-// in wiping buffers. One store serves one request and is dropped after it.
+// in wiping buffers, unless a reader asks for a value as public (a record
+// that holds no secret, such as the ratchet tree). One store serves one
+// request and is dropped after it.
 //
 // A value may also be held in the encoded text it arrived in (the caller's
 // request), to be decoded only when it is read. A request touches few of its
@@ -10,7 +12,10 @@
 // every record that was not replaced instead of encoding it again.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -22,9 +27,13 @@ namespace mls {
 
 class Store {
  public:
-  // Turns a text that put_encoded was given into the value's bytes. It is
-  // handed only texts that its owner checked before, so it cannot fail.
-  using Decoder = void (*)(std::string_view text, Secret& out);
+  // Turns a text that put_encoded was given into the value's bytes: `size`
+  // gives how many, `decode` writes them. It is handed only texts that its
+  // owner checked before, so it cannot fail.
+  struct Decoder {
+    std::size_t (*size)(std::string_view text) = nullptr;
+    void (*decode)(std::string_view text, std::uint8_t* out) = nullptr;
+  };
 
   // One value, as bytes or as its encoded text.
   class Value {
@@ -33,6 +42,7 @@ class Store {
     Value(std::string_view text, Decoder decode) : text_(text), decode_(decode) {}
     // A store is copied whole only on purpose (a trial run on a copy); each
     // copied value is a Secret of its own, wiped with its copy.
+    // A public copy is decoded again from the text when read.
     Value(const Value& other)
         : bytes_(other.bytes_.clone()), decoded_(other.decoded_), text_(other.text_), decode_(other.decode_) {}
     Value& operator=(const Value& other) {
@@ -46,20 +56,34 @@ class Store {
     // time, reads included.
     const Secret& bytes() const {
       if (!decoded_) {
-        decode_(text_, bytes_);
+        bytes_ = Secret(decode_.size(text_));
+        decode_.decode(text_, bytes_.data());
         decoded_ = true;
       }
       return bytes_;
     }
+    // The same for a value that holds no secret: a text is decoded into a
+    // plain buffer, neither zeroed first nor wiped after.
+    BytesView public_bytes() const {
+      if (decoded_) return bytes_.view();
+      if (!public_) {
+        public_size_ = decode_.size(text_);
+        public_ = std::make_unique_for_overwrite<std::uint8_t[]>(public_size_);
+        decode_.decode(text_, public_.get());
+      }
+      return BytesView(public_.get(), public_size_);
+    }
     // Whether the value is still the text it arrived in, which text() gives.
-    bool is_encoded() const { return decode_ != nullptr; }
+    bool is_encoded() const { return decode_.decode != nullptr; }
     std::string_view text() const { return text_; }
 
    private:
     mutable Secret bytes_;
     mutable bool decoded_ = false;
     std::string_view text_;
-    Decoder decode_ = nullptr;
+    Decoder decode_;
+    mutable std::unique_ptr<std::uint8_t[]> public_;
+    mutable std::size_t public_size_ = 0;
   };
 
   // Later puts with an equal key replace the earlier value.
@@ -68,6 +92,9 @@ class Store {
   // The text is not copied: it must outlive the store and its copies.
   void put_encoded(BytesView key, std::string_view text, Decoder decode);
   const Secret* get(BytesView key) const;
+  // A value that holds no secret, as public_bytes() gives it; nothing when
+  // the key is absent. The view lasts as long as the record is not replaced.
+  std::optional<BytesView> get_public(BytesView key) const;
   bool contains(BytesView key) const { return records_.find(key) != records_.end(); }
   void erase(BytesView key);
   std::size_t size() const { return records_.size(); }

@@ -3,6 +3,9 @@
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 
+#include <cstring>
+
+#include "mls/common/wipe.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto::detail {
@@ -19,26 +22,6 @@ const EVP_CIPHER* aes_128_gcm() {
 }
 
 namespace {
-
-// HMAC with SHA-256 chosen and an empty key set: a duplicate has both, so
-// the digest is not looked up again for every key.
-MacCtxPtr make_hmac_template() {
-  const std::unique_ptr<EVP_MAC, Deleter<&EVP_MAC_free>> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-  if (!mac) return nullptr;
-  MacCtxPtr ctx(EVP_MAC_CTX_new(mac.get()));
-  char digest[] = "SHA256";
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_end(),
-  };
-  if (!ctx || EVP_MAC_init(ctx.get(), data_or_empty({}), 0, params) != 1) return nullptr;
-  return ctx;
-}
-
-const EVP_MAC_CTX* hmac_template() {
-  static const MacCtxPtr ctx = make_hmac_template();
-  return ctx.get();
-}
 
 // A key context of the type with no operation set: a duplicate takes a key
 // from raw bytes without looking the key manager up.
@@ -78,22 +61,47 @@ PkeyPtr import_key(KeyType type, int selection, BytesView private_raw, BytesView
 
 }  // namespace
 
+// HMAC (RFC 2104) over SHA-256 contexts of our own: an EVP_MAC context
+// costs a lookup and several allocations per use, about twice the hashing.
+// The key schedule and the secret tree take dozens of HMACs per message.
 bool Hmac::init(BytesView key) {
-  const EVP_MAC_CTX* prepared = hmac_template();
-  if (prepared == nullptr) return false;
-  // EVP_MAC_CTX_dup only reads its argument; it is not declared const.
-  ctx_.reset(EVP_MAC_CTX_dup(const_cast<EVP_MAC_CTX*>(prepared)));
-  // An empty key is valid HMAC input (it is padded with zeros like any short key).
-  return ctx_ && EVP_MAC_init(ctx_.get(), data_or_empty(key), key.size(), nullptr) == 1;
+  const EVP_MD* md = sha256();
+  if (md == nullptr) return false;
+  if (!ctx_) ctx_.reset(EVP_MD_CTX_new());
+  if (!ctx_) return false;
+  Secret block(kHmacBlockSize);  // the key, zero-padded; hashed first when longer than a block
+  if (key.size() > kHmacBlockSize) {
+    unsigned int length = 0;
+    if (EVP_Digest(key.data(), key.size(), block.data(), &length, md, nullptr) != 1) return false;
+  } else if (!key.empty()) {
+    std::memcpy(block.data(), key.data(), key.size());
+  }
+  for (std::size_t i = 0; i < kHmacBlockSize; ++i) block.data()[i] ^= 0x36;
+  if (EVP_DigestInit_ex2(ctx_.get(), md, nullptr) != 1 ||
+      EVP_DigestUpdate(ctx_.get(), block.data(), kHmacBlockSize) != 1) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kHmacBlockSize; ++i) block.data()[i] ^= 0x36 ^ 0x5c;
+  outer_pad_ = std::move(block);
+  return true;
 }
 
 bool Hmac::update(BytesView data) {
-  return ctx_ && (data.empty() || EVP_MAC_update(ctx_.get(), data.data(), data.size()) == 1);
+  return ctx_ && (data.empty() || EVP_DigestUpdate(ctx_.get(), data.data(), data.size()) == 1);
 }
 
 bool Hmac::finish(std::uint8_t* out) {
-  std::size_t written = 0;
-  return ctx_ && EVP_MAC_final(ctx_.get(), out, &written, kHashSize) == 1 && written == kHashSize;
+  if (!ctx_ || outer_pad_.size() != kHmacBlockSize) return false;
+  std::uint8_t inner[kHashSize];
+  unsigned int inner_length = 0;
+  unsigned int length = 0;
+  const bool ok = EVP_DigestFinal_ex(ctx_.get(), inner, &inner_length) == 1 && inner_length == kHashSize &&
+                  EVP_DigestInit_ex2(ctx_.get(), sha256(), nullptr) == 1 &&
+                  EVP_DigestUpdate(ctx_.get(), outer_pad_.data(), kHmacBlockSize) == 1 &&
+                  EVP_DigestUpdate(ctx_.get(), inner, kHashSize) == 1 &&
+                  EVP_DigestFinal_ex(ctx_.get(), out, &length) == 1 && length == kHashSize;
+  wipe_bytes(inner, sizeof inner);
+  return ok;
 }
 
 PkeyPtr import_private_key(KeyType type, BytesView raw) {

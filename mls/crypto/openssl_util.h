@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "mls/common/bytes.h"
+#include "mls/common/secret.h"
 
 namespace mls::crypto::detail {
 
@@ -36,7 +37,6 @@ using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<&EVP_PKEY_free>>;
 using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<&EVP_PKEY_CTX_free>>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<&EVP_MD_CTX_free>>;
 using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, Deleter<&EVP_CIPHER_CTX_free>>;
-using MacCtxPtr = std::unique_ptr<EVP_MAC_CTX, Deleter<&EVP_MAC_CTX_free>>;
 
 // Fetched from the default provider on first use and kept until exit; null
 // only when the provider lacks the algorithm.
@@ -71,7 +71,8 @@ class ErrorScope {
   ErrorScope& operator=(const ErrorScope&) = delete;
 };
 
-// HMAC-SHA256 over several pieces. Every method reports success; the key is
+// HMAC-SHA256 over several pieces. Every method reports success. The
+// padded key is a Secret; the hash state that holds the inner padded key is
 // wiped by OpenSSL when the context is freed.
 class Hmac {
  public:
@@ -81,7 +82,9 @@ class Hmac {
   bool finish(std::uint8_t* out);
 
  private:
-  MacCtxPtr ctx_;
+  static constexpr std::size_t kHmacBlockSize = 64;  // SHA-256's block
+  MdCtxPtr ctx_;
+  Secret outer_pad_;
 };
 
 enum class KeyType { x25519, ed25519 };

@@ -180,6 +180,13 @@ TEST(Signature, Ed25519Rfc8032Test1) {
     EXPECT_EQ(*again, expected);
     EXPECT_TRUE(checker->verify({}, expected));
   }
+  // And with the public key given rather than computed.
+  auto paired = SigningKey::import_pair(seed, public_key);
+  ASSERT_TRUE(paired.ok());
+  EXPECT_EQ(paired->public_key(), public_key);
+  auto from_pair = paired->sign({});
+  ASSERT_TRUE(from_pair.ok());
+  EXPECT_EQ(*from_pair, expected);
 }
 
 // Adds the group order L to the scalar S (little endian, second half).
@@ -248,6 +255,8 @@ TEST(Signature, RefusesMalformedTamperedAndMalleatedSignatures) {
 
   EXPECT_FALSE(SigningKey::import(Bytes(31, 1)).ok());
   EXPECT_FALSE(SigningKey::import({}).ok());
+  EXPECT_FALSE(SigningKey::import_pair(pair->private_key.view(), Bytes(31, 1)).ok());
+  EXPECT_FALSE(SigningKey::import_pair(Bytes(31, 1), pair->public_key).ok());
   EXPECT_FALSE(sign(Bytes(31, 1), message).ok());
   EXPECT_FALSE(sign(Bytes(33, 1), message).ok());
   EXPECT_FALSE(sign({}, message).ok());

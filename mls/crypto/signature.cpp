@@ -34,8 +34,22 @@ Result<SigningKey> SigningKey::import(BytesView private_key) {
   if (!key) return fail(CryptoReason::key_import_failed);
   Bytes public_key = detail::raw_public_key(key.get());
   if (public_key.size() != kSignaturePublicSize) return fail(CryptoReason::library_failed);
+  return prepare(key.get(), std::move(public_key));
+}
+
+Result<SigningKey> SigningKey::import_pair(BytesView private_key, BytesView public_key) {
+  if (private_key.size() != kSignaturePrivateSize || public_key.size() != kSignaturePublicSize) {
+    return fail(CryptoReason::wrong_size);
+  }
+  detail::ErrorScope errors;
+  const auto key = detail::import_key_pair(detail::KeyType::ed25519, private_key, public_key);
+  if (!key) return fail(CryptoReason::key_import_failed);
+  return prepare(key.get(), Bytes(public_key.begin(), public_key.end()));
+}
+
+Result<SigningKey> SigningKey::prepare(EVP_PKEY* key, Bytes public_key) {
   detail::MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) {
     return fail(CryptoReason::library_failed);
   }
   return SigningKey(share(std::move(ctx)), std::move(public_key));

@@ -79,11 +79,18 @@ bool verify_with_label(BytesView public_key, std::string_view label, BytesView c
 class SigningKey {
  public:
   static Result<SigningKey> import(BytesView private_key);
+  // The same with the public key given rather than computed, which is a
+  // scalar multiplication, as costly as a signature. `public_key` must be
+  // the one computed from `private_key` before: Ed25519 hashes it into every
+  // signature, and two signatures of one message under different public
+  // keys give the private key away.
+  static Result<SigningKey> import_pair(BytesView private_key, BytesView public_key);
   const Bytes& public_key() const { return public_key_; }
   Result<Bytes> sign(BytesView message) const;
   Result<Bytes> sign_with_label(std::string_view label, BytesView content) const;
 
  private:
+  static Result<SigningKey> prepare(EVP_PKEY* key, Bytes public_key);
   SigningKey(std::shared_ptr<const EVP_MD_CTX> prepared, Bytes public_key)
       : prepared_(std::move(prepared)), public_key_(std::move(public_key)) {}
   std::shared_ptr<const EVP_MD_CTX> prepared_;

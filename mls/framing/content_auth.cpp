@@ -14,9 +14,15 @@ constexpr const char* kLabel = "FramedContentTBS";
 
 Result<AuthenticatedContent> sign_content(WireFormat wire_format, FramedContent content, const GroupContext& context,
                                           BytesView signature_private_key) {
+  auto key = crypto::SigningKey::import(signature_private_key);
+  MLS_TRY(key);
+  return sign_content(wire_format, std::move(content), context, *key);
+}
+
+Result<AuthenticatedContent> sign_content(WireFormat wire_format, FramedContent content, const GroupContext& context,
+                                          const crypto::SigningKey& key) {
   MLS_TRY(check_framing(wire_format, content));
-  auto signature =
-      crypto::sign_with_label(signature_private_key, kLabel, framed_content_tbs(wire_format, content, context));
+  auto signature = key.sign_with_label(kLabel, framed_content_tbs(wire_format, content, context));
   MLS_TRY(signature);
   AuthenticatedContent out;
   out.wire_format = wire_format;

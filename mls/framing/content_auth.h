@@ -6,6 +6,7 @@
 
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
+#include "mls/crypto/suite.h"
 #include "mls/messages/framed_content.h"
 #include "mls/messages/group_context.h"
 #include "mls/messages/wire_format.h"
@@ -17,6 +18,9 @@ namespace mls::framing {
 // transcript hash), so the caller sets it before protecting.
 Result<AuthenticatedContent> sign_content(WireFormat wire_format, FramedContent content, const GroupContext& context,
                                           BytesView signature_private_key);
+// The same with a key made ready before.
+Result<AuthenticatedContent> sign_content(WireFormat wire_format, FramedContent content, const GroupContext& context,
+                                          const crypto::SigningKey& key);
 
 // True when the signature of `content` verifies with `signature_public_key`.
 bool verify_content(const AuthenticatedContent& content, const GroupContext& context, BytesView signature_public_key);

@@ -22,8 +22,10 @@ Result<MLSMessage> encrypt_in(GroupCore& g, bool commit_pending, Store& store, c
   g.authenticated_data.clear();
   content.content = ApplicationData{Bytes(plaintext.begin(), plaintext.end())};
 
-  auto signed_content =
-      framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, signer.private_key.view());
+  auto key = signer.public_key_checked ? crypto::SigningKey::import_pair(signer.private_key.view(), signer.public_key)
+                                       : crypto::SigningKey::import(signer.private_key.view());
+  if (!key.ok()) return key.error();
+  auto signed_content = framing::sign_content(WireFormat::mls_private_message, std::move(content), g.context, *key);
   if (!signed_content.ok()) return signed_content.error();
   auto message = framing::protect_private(*signed_content, g.secret_tree, g.keys.sender_data_secret.view(),
                                           g.settings.padding);

@@ -30,6 +30,10 @@ namespace mls::group {
 struct Signer {
   Secret private_key;
   Bytes public_key;
+  // Set only when public_key is known to be the one computed from
+  // private_key (a caller that checked it once and remembers it): signing
+  // then takes it as it is instead of computing it again.
+  bool public_key_checked = false;
 };
 
 class GroupData;  // the group's state, defined by the implementation

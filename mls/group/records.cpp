@@ -178,19 +178,29 @@ bool resumption_psks_consistent(const GroupCore& g) {
   return true;
 }
 
-using Found = std::array<const Secret*, kRecords.size()>;
+using Found = std::array<BytesView, kRecords.size()>;
 
-// All six records of a member's group, or none when one is missing.
+// All six records of a member's group, or none when one is missing. The
+// tree record is public: read without a wiping buffer, which a tree of
+// thousands of members would cost a zeroing and a wipe.
 std::optional<Found> find_records(const Store& store, BytesView group_id) {
   Found found{};
   for (std::size_t i = 0; i < kRecords.size(); ++i) {
-    found[i] = store.get(record_key(kRecords[i], group_id));
-    if (found[i] == nullptr) return std::nullopt;
+    const Bytes key = record_key(kRecords[i], group_id);
+    if (kRecords[i] == Record::tree) {
+      const auto tree = store.get_public(key);
+      if (!tree) return std::nullopt;
+      found[i] = *tree;
+    } else {
+      const Secret* value = store.get(key);
+      if (value == nullptr) return std::nullopt;
+      found[i] = value->view();
+    }
   }
   return found;
 }
 
-const Secret& record(const Found& found, Record kind) { return *found[static_cast<std::size_t>(kind) - 1]; }
+BytesView record(const Found& found, Record kind) { return found[static_cast<std::size_t>(kind) - 1]; }
 
 // A group that this device was removed from, saved in its own form: its meta
 // record alone. Every other record beside it makes the group unclear.
@@ -208,9 +218,8 @@ Result<std::optional<std::unique_ptr<Data>>> read_inactive(const Store& store, B
 
 bool decode_core(const Found& found, GroupCore& g) {
   std::uint8_t version = 0;
-  return decode_meta(record(found, Record::meta).view(), g, version) &&
-         decode_context(record(found, Record::context).view(), g) &&
-         decode_keys(record(found, Record::keys).view(), g, version);
+  return decode_meta(record(found, Record::meta), g, version) && decode_context(record(found, Record::context), g) &&
+         decode_keys(record(found, Record::keys), g, version);
 }
 
 // The records must agree with each other and with the id they are filed under.
@@ -234,11 +243,11 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   const auto found = find_records(store, group_id);
   if (!found) return std::optional<std::unique_ptr<GroupData>>{};
 
-  auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree).view());
+  auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree));
   if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
-  auto tree = treekem::decode_tree_record(record(*found, Record::tree).view());
+  auto tree = treekem::decode_tree_record(record(*found, Record::tree));
   if (!tree.ok()) return fail(RecordReason::malformed_tree);
-  auto path_keys = treekem::decode_path_keys(record(*found, Record::private_keys).view());
+  auto path_keys = treekem::decode_path_keys(record(*found, Record::private_keys));
   if (!path_keys.ok()) return fail(RecordReason::malformed_path_keys);
 
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
@@ -267,9 +276,9 @@ Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages
   const auto found = find_records(store, group_id);
   if (!found) return Loaded{};
 
-  auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree).view());
+  auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree));
   if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
-  auto leaves = treekem::read_record_leaves(record(*found, Record::tree).view());
+  auto leaves = treekem::read_record_leaves(record(*found, Record::tree));
   if (!leaves.ok()) return fail(RecordReason::malformed_tree);
 
   auto g = std::make_unique<MessageGroupData>(std::move(*secret_tree));

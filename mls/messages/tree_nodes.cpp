@@ -25,16 +25,10 @@ void write(codec::Writer& w, const Node& node) {
 bool read(codec::Reader& r, Node& node) {
   NodeType type{};
   if (!detail::read_u8_enum(r, type, NodeType::leaf, NodeType::parent)) return false;
-  if (type == NodeType::leaf) {
-    LeafNode leaf;
-    if (!read(r, leaf)) return false;
-    node.content = std::move(leaf);
-  } else {
-    ParentNode parent;
-    if (!read(r, parent)) return false;
-    node.content = std::move(parent);
-  }
-  return true;
+  // Read in place: a tree of thousands of nodes is decoded this way, and a
+  // LeafNode is many vectors to move.
+  if (type == NodeType::leaf) return read(r, node.content.emplace<LeafNode>());
+  return read(r, node.content.emplace<ParentNode>());
 }
 
 void write(codec::Writer& w, const RatchetTree& tree) {

@@ -37,6 +37,7 @@ using RatchetTree = std::vector<std::optional<Node>>;
 void write(codec::Writer& w, const ParentNode& node);
 bool read(codec::Reader& r, ParentNode& node);
 void write(codec::Writer& w, const Node& node);
+// On failure `node` holds whatever was read so far.
 bool read(codec::Reader& r, Node& node);
 
 // Writing drops trailing blank nodes, so a full in-memory array can be passed.

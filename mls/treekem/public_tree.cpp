@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mls/codec/reasons.h"
 #include "mls/treekem/reasons.h"
 
 namespace mls::treekem {
@@ -42,16 +43,53 @@ Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
       return fail(TreeReason::misplaced_node);
     }
   }
+  std::vector<NodePtr> shared(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i]) shared[i] = std::make_shared<const Node>(std::move(*nodes[i]));
+  }
+  return of_nodes(std::move(shared));
+}
+
+bool PublicTree::read(codec::Reader& r, PublicTree& out, std::shared_ptr<const Bytes> owner) {
+  std::vector<NodePtr> nodes;
+  std::vector<BytesView> encodings;
+  const bool keep = owner != nullptr;
+  const bool ok = codec::read_elements(
+      r, sizeof(std::optional<Node>), kMaxRatchetTreeNodes, [&nodes, &encodings, keep](codec::Reader& body) {
+        bool present = false;
+        if (!body.presence(present)) return false;
+        if (!present) {
+          nodes.emplace_back();
+          if (keep) encodings.emplace_back();
+          return true;
+        }
+        const std::size_t start = body.position();
+        auto node = std::make_shared<Node>();
+        if (!mls::read(body, *node)) return false;
+        // Leaves sit at even positions, parents at odd ones.
+        const bool leaf_position = nodes.size() % 2 == 0;
+        if ((node->type() == NodeType::leaf) != leaf_position) return body.fail(DecodeReason::misplaced_node);
+        nodes.push_back(std::move(node));
+        if (keep) encodings.push_back(body.consumed_since(start));
+        return true;
+      });
+  if (!ok) return false;
+  if (nodes.empty() || !nodes.back()) return r.fail(DecodeReason::bad_tree_shape);
+  std::shared_ptr<const Read> kept;
+  if (keep) kept = std::make_shared<const Read>(Read{std::move(owner), nodes, std::move(encodings)});
+  out = of_nodes(std::move(nodes));
+  out.read_ = std::move(kept);
+  return true;
+}
+
+PublicTree PublicTree::of_nodes(std::vector<NodePtr> nodes) {
   std::uint32_t leaves = 1;
   while (tree::node_width(leaves) < nodes.size()) leaves *= 2;
-
   // Filled in bulk: the counts bottom-up and the index sorted once, rather
   // than a walk to the root and an index insert per node.
   PublicTree out;
+  out.nodes_ = std::move(nodes);
   out.resize(leaves);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i]) out.nodes_[i] = std::make_shared<const Node>(std::move(*nodes[i]));
-  }
   out.count_below();
   out.index_ = TreeIndex::of(out.nodes_);
   return out;
@@ -102,11 +140,17 @@ bool operator==(const PublicTree& a, const PublicTree& b) {
 void PublicTree::write(codec::Writer& w) const {
   std::size_t size = nodes_.size();
   while (size > 0 && !nodes_[size - 1]) --size;
+  const Read* kept = read_.get();
+  const std::size_t kept_size = kept != nullptr ? kept->nodes.size() : 0;
   w.vector([&](codec::Writer& body) {
     for (std::size_t i = 0; i < size; ++i) {
       if (nodes_[i]) {
         body.u8(1);
-        mls::write(body, *nodes_[i]);
+        if (i < kept_size && kept->nodes[i] == nodes_[i]) {
+          body.raw(kept->encodings[i]);
+        } else {
+          mls::write(body, *nodes_[i]);
+        }
       } else {
         body.u8(0);
       }

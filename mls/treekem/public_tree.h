@@ -54,6 +54,12 @@ class PublicTree {
   // does the rest.
   static Result<PublicTree> from_nodes(RatchetTree nodes);
   static Result<PublicTree> decode(BytesView data);
+  // Reads the ratchet_tree form from `r` straight into shared nodes, with
+  // the checks of read(codec::Reader&, RatchetTree&); false, with `r`
+  // failed, when they refuse it. With `owner` keeping the bytes of `r`
+  // alive, the tree keeps each node's encoding, and write() copies it for
+  // every node still the one read rather than encoding the node again.
+  static bool read(codec::Reader& r, PublicTree& out, std::shared_ptr<const Bytes> owner = nullptr);
   // The ratchet_tree form, trailing blank nodes left out.
   RatchetTree to_nodes() const;
   void write(codec::Writer& w) const;
@@ -132,6 +138,8 @@ class PublicTree {
 
   using NodePtr = std::shared_ptr<const Node>;
 
+  // A tree of these nodes (array order, the last non-blank), padded.
+  static PublicTree of_nodes(std::vector<NodePtr> nodes);
   void replace(NodeIndex x, NodePtr value);
   // Sets below_ from nodes_ alone.
   void count_below();
@@ -141,8 +149,16 @@ class PublicTree {
   Bytes compute_hash(NodeIndex x) const;
   bool resolve(NodeIndex x, std::span<const LeafIndex> excluded, std::size_t cap, std::vector<NodeIndex>& out) const;
 
+  // The nodes as read, each with its encoding inside `record`.
+  struct Read {
+    std::shared_ptr<const Bytes> record;
+    std::vector<NodePtr> nodes;  // held, so no other node can take an address
+    std::vector<BytesView> encodings;
+  };
+
   std::uint32_t leaf_count_ = 0;
   std::vector<NodePtr> nodes_;
+  std::shared_ptr<const Read> read_;  // null unless read with an owner
   std::vector<Below> below_;
   TreeIndex index_;
   mutable std::vector<Hash> hashes_;

@@ -245,5 +245,40 @@ TEST(PublicTree, LoadedTreeMatchesBuiltOneAndCopiesChangeApart) {
   EXPECT_EQ(copy.member_count(), loaded->member_count());
 }
 
+// A loaded tree's keys are sorted once and later changes kept beside them:
+// a loaded key taken out and put back, a key added that a loaded node also
+// holds, the lowest index of a key held twice, and loaded nodes that no tree
+// holds any more (the copy outlives the tree it was taken from).
+TEST(PublicTree, LoadedIndexAnswersThroughLaterChanges) {
+  PublicTree tree;
+  {
+    const PublicTree loaded = tree_of("ABCD");
+    tree = loaded;
+  }
+  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('Z')).ok());
+  EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B')).has_value());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'Z')), std::optional<NodeIndex>(2));
+  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('B')).ok());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2));
+  EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'Z')).has_value());
+  EXPECT_FALSE(tree.index().has_duplicate_keys());
+  // The node put back goes again, and is freed: the loaded key it matched
+  // stays out without anything viewing the freed node.
+  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('Y')).ok());
+  EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B')).has_value());
+  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('B')).ok());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2));
+
+  ASSERT_TRUE(tree.set_leaf(3, dummy_leaf('A')).ok());
+  EXPECT_TRUE(tree.index().has_duplicate_keys());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(0));
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A'), 0), std::optional<NodeIndex>(6));
+  EXPECT_EQ(tree.index().find_signature_key(Bytes(32, 'A' ^ 0x80), 3), std::optional<LeafIndex>(0));
+  ASSERT_TRUE(tree.blank_node(0).ok());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(6));
+  EXPECT_FALSE(tree.index().has_duplicate_keys());
+  EXPECT_EQ(tree.index().credential_users(1), 3u);
+}
+
 }  // namespace
 }  // namespace mls::treekem

@@ -20,15 +20,25 @@ std::uint32_t lookup(const std::map<std::uint16_t, std::uint32_t>& counts, std::
   return it == counts.end() ? 0 : it->second;
 }
 
-}  // namespace
-
-bool bytes_less(BytesView a, BytesView b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i];
+// Adds or takes away one count for each distinct value of `types`. Lists
+// are short, so a repeat is looked for among the values before it; a long
+// list is sorted instead, so that its length cannot make this quadratic.
+void count_distinct(std::map<std::uint16_t, std::uint32_t>& counts, const std::vector<std::uint16_t>& types,
+                    bool add) {
+  constexpr std::size_t kShortList = 16;
+  if (types.size() > kShortList) {
+    for (auto type : distinct(types)) count(counts, type, add);
+    return;
   }
-  return a.size() < b.size();
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (std::find(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(i), types[i]) ==
+        types.begin() + static_cast<std::ptrdiff_t>(i)) {
+      count(counts, types[i], add);
+    }
+  }
 }
+
+}  // namespace
 
 std::vector<std::uint16_t> distinct(std::vector<std::uint16_t> values) {
   std::sort(values.begin(), values.end());
@@ -52,42 +62,133 @@ TreeIndex::Tables& TreeIndex::writable() {
   return *tables_;
 }
 
+namespace {
+
+// A key's first eight bytes as a number, zero-padded, in the keys' byte-wise
+// order: sorting by it first compares numbers held in the array rather than
+// reading each key where it lies in its node.
+struct Prefixed {
+  std::uint64_t prefix;
+  std::pair<BytesView, std::uint32_t> entry;
+};
+
+std::uint64_t prefix_of(BytesView key) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < key.size() ? key[i] : 0);
+  return v;
+}
+
+template <class Less>
+void sort_by_prefix(std::vector<std::pair<BytesView, std::uint32_t>>& entries, Less less) {
+  std::vector<Prefixed> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& e : entries) sorted.push_back({prefix_of(e.first), e});
+  std::sort(sorted.begin(), sorted.end(), [&less](const Prefixed& a, const Prefixed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return less(a.entry, b.entry);
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = sorted[i].entry;
+}
+
+}  // namespace
+
 TreeIndex TreeIndex::of(std::span<const std::shared_ptr<const Node>> nodes) {
-  std::vector<KeyEntry> encryption_keys;
-  std::vector<KeyEntry> signature_keys;
-  encryption_keys.reserve(nodes.size());
-  signature_keys.reserve(nodes.size() / 2 + 1);
+  auto base = std::make_shared<Base>();
+  base->encryption_keys.reserve(nodes.size());
+  base->signature_keys.reserve(nodes.size() / 2 + 1);
+  base->holds.reserve(nodes.size());
   TreeIndex out;
   Tables& t = out.writable();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (!nodes[i]) continue;
+    base->holds.push_back(nodes[i]);
     const auto x = static_cast<NodeIndex>(i);
     if (const auto* leaf = std::get_if<LeafNode>(&nodes[i]->content)) {
-      encryption_keys.emplace_back(leaf->encryption_key, x);
-      signature_keys.emplace_back(leaf->signature_key, tree::node_to_leaf(x));
+      base->encryption_keys.emplace_back(leaf->encryption_key, x);
+      base->signature_keys.emplace_back(leaf->signature_key, tree::node_to_leaf(x));
       count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
-      for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
+      count_distinct(t.supporters, leaf->capabilities.credentials, true);
     } else {
-      encryption_keys.emplace_back(std::get<ParentNode>(nodes[i]->content).encryption_key, x);
+      base->encryption_keys.emplace_back(std::get<ParentNode>(nodes[i]->content).encryption_key, x);
     }
   }
-  // Sorted input goes into a set at the end, without a search per entry.
-  std::sort(encryption_keys.begin(), encryption_keys.end(), KeyEntryLess{});
-  std::sort(signature_keys.begin(), signature_keys.end(), KeyEntryLess{});
-  t.encryption_keys.insert(encryption_keys.begin(), encryption_keys.end());
-  t.signature_keys.insert(signature_keys.begin(), signature_keys.end());
+  sort_by_prefix(base->encryption_keys, KeyEntryLess{});
+  sort_by_prefix(base->signature_keys, KeyEntryLess{});
+  t.encryption_keys.base = &base->encryption_keys;
+  t.signature_keys.base = &base->signature_keys;
+  t.base = std::move(base);
   return out;
+}
+
+void TreeIndex::Keys::insert(const KeyEntry& entry) {
+  // A key of the base taken out and put back is in the base again.
+  if (removed.erase(entry) == 0) added.insert(entry);
+}
+
+void TreeIndex::Keys::erase(const KeyEntry& entry) {
+  if (added.erase(entry) > 0 || base == nullptr) return;
+  // The base's own entry goes into `removed`: it views a node the base
+  // holds, while `entry` may view an equal node that is about to go.
+  const auto it = std::lower_bound(base->begin(), base->end(), entry, KeyEntryLess{});
+  if (it != base->end() && !KeyEntryLess{}(entry, *it)) removed.insert(*it);
+}
+
+std::optional<std::uint32_t> TreeIndex::Keys::find(BytesView key, std::optional<std::uint32_t> except) const {
+  // The lowest index holding `key` other than `except`, as one sorted table
+  // would give it: the first of the base's and the first of the added.
+  std::optional<std::uint32_t> found;
+  if (base != nullptr) {
+    for (auto it = std::lower_bound(base->begin(), base->end(), KeyEntry(key, 0), KeyEntryLess{});
+         it != base->end() && equal(it->first, key); ++it) {
+      if (it->second != except && !removed.contains(*it)) {
+        found = it->second;
+        break;
+      }
+    }
+  }
+  for (auto it = added.lower_bound(KeyEntry(key, 0)); it != added.end() && equal(it->first, key); ++it) {
+    if (it->second != except) {
+      if (!found || it->second < *found) found = it->second;
+      break;
+    }
+  }
+  return found;
+}
+
+bool TreeIndex::Keys::has_duplicates() const {
+  // The base's entries still in and the added ones, merged in key order:
+  // a duplicate is two neighbours with one key.
+  const KeyEntry* previous = nullptr;
+  auto visit = [&previous](const KeyEntry& entry) {
+    const bool same = previous != nullptr && equal(previous->first, entry.first);
+    previous = &entry;
+    return same;
+  };
+  auto b = base != nullptr ? base->begin() : KeyArray::const_iterator{};
+  const auto b_end = base != nullptr ? base->end() : KeyArray::const_iterator{};
+  auto a = added.begin();
+  for (;;) {
+    while (b != b_end && removed.contains(*b)) ++b;
+    const bool base_left = b != b_end;
+    const bool added_left = a != added.end();
+    if (!base_left && !added_left) return false;
+    if (base_left && (!added_left || KeyEntryLess{}(*b, *a))) {
+      if (visit(*b++)) return true;
+    } else if (visit(*a++)) {
+      return true;
+    }
+  }
 }
 
 void TreeIndex::insert(NodeIndex x, const Node& node) {
   Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
-    t.encryption_keys.emplace(leaf->encryption_key, x);
-    t.signature_keys.emplace(leaf->signature_key, tree::node_to_leaf(x));
+    t.encryption_keys.insert(KeyEntry(leaf->encryption_key, x));
+    t.signature_keys.insert(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
     count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, true);
+    count_distinct(t.supporters, leaf->capabilities.credentials, true);
   } else {
-    t.encryption_keys.emplace(std::get<ParentNode>(node.content).encryption_key, x);
+    t.encryption_keys.insert(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
   }
 }
 
@@ -97,34 +198,22 @@ void TreeIndex::erase(NodeIndex x, const Node& node) {
     t.encryption_keys.erase(KeyEntry(leaf->encryption_key, x));
     t.signature_keys.erase(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
     count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), false);
-    for (auto type : distinct(leaf->capabilities.credentials)) count(t.supporters, type, false);
+    count_distinct(t.supporters, leaf->capabilities.credentials, false);
   } else {
     t.encryption_keys.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
   }
 }
 
-std::optional<std::uint32_t> TreeIndex::find(const KeySet& keys, BytesView key, std::optional<std::uint32_t> except) {
-  for (auto it = keys.lower_bound(KeyEntry(key, 0)); it != keys.end() && equal(it->first, key); ++it) {
-    if (it->second != except) return it->second;
-  }
-  return std::nullopt;
-}
-
 std::optional<NodeIndex> TreeIndex::find_encryption_key(BytesView key, std::optional<NodeIndex> except) const {
-  return find(tables().encryption_keys, key, except);
+  return tables().encryption_keys.find(key, except);
 }
 
 std::optional<LeafIndex> TreeIndex::find_signature_key(BytesView key, std::optional<LeafIndex> except) const {
-  return find(tables().signature_keys, key, except);
-}
-
-bool TreeIndex::has_duplicates(const KeySet& keys) {
-  return std::adjacent_find(keys.begin(), keys.end(),
-                            [](const KeyEntry& a, const KeyEntry& b) { return equal(a.first, b.first); }) != keys.end();
+  return tables().signature_keys.find(key, except);
 }
 
 bool TreeIndex::has_duplicate_keys() const {
-  return has_duplicates(tables().encryption_keys) || has_duplicates(tables().signature_keys);
+  return tables().encryption_keys.has_duplicates() || tables().signature_keys.has_duplicates();
 }
 
 std::uint32_t TreeIndex::credential_users(std::uint16_t type) const { return lookup(tables().in_use, type); }

@@ -8,16 +8,21 @@
 // with a fixed seed could be driven into collisions.
 //
 // Copy-on-write: copying an index shares its tables, and the first change
-// through a copy that still shares them copies them. A commit copies the
-// tree of a large group and then changes a few nodes, so it pays for one
-// copy of the tables at most, not one per copy of the tree. A copy may be
-// changed on another thread than the one it was copied from: a shared
-// table is never written.
+// through a copy that still shares them copies them. A copy may be changed
+// on another thread than the one it was copied from: a shared table is never
+// written.
 //
-// The tables hold views of the keys inside the nodes, not copies: a tree's
-// nodes are immutable, and a tree takes a node out of its index before it
-// lets go of it, so every view is of a node that the trees sharing the
-// tables still hold.
+// A loaded tree's keys are sorted once into an array that is never changed
+// and is shared by every copy; changes after that sit in small sets beside
+// it (keys added, keys of the array taken out). A commit copies the tree of
+// a large group and changes a few nodes, so its copy of the tables is the
+// few changes, not the group's keys.
+//
+// The tables hold views of the keys inside the nodes, not copies. The array
+// holds the nodes it was built from, so its views stay valid after a tree
+// lets go of a node; for the added keys, a tree takes a node out of its
+// index before it lets go of it, so every view is of a node that the trees
+// sharing the tables still hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +43,19 @@ namespace mls::treekem {
 using tree::LeafIndex;
 using tree::NodeIndex;
 
-// Byte-wise order of keys. Written out because GCC 12 mistakes the inlined
-// std::vector comparison for an out-of-bounds memcmp under -Werror.
-bool bytes_less(BytesView a, BytesView b);
+// Byte-wise order of keys: negative, zero or positive as `a` sorts before,
+// with or after `b`. Written out because GCC 12 mistakes the inlined
+// std::vector comparison for an out-of-bounds memcmp under -Werror; inline,
+// as sorting a large tree's keys calls it hundreds of thousands of times and
+// random keys nearly always differ in their first byte.
+inline int bytes_compare(BytesView a, BytesView b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+inline bool bytes_less(BytesView a, BytesView b) { return bytes_compare(a, b) < 0; }
 
 class TreeIndex {
  public:
@@ -70,18 +85,34 @@ class TreeIndex {
   using KeyEntry = std::pair<BytesView, std::uint32_t>;
   struct KeyEntryLess {
     bool operator()(const KeyEntry& a, const KeyEntry& b) const {
-      if (bytes_less(a.first, b.first)) return true;
-      if (bytes_less(b.first, a.first)) return false;
-      return a.second < b.second;
+      const int order = bytes_compare(a.first, b.first);
+      return order != 0 ? order < 0 : a.second < b.second;
     }
   };
   using KeySet = std::set<KeyEntry, KeyEntryLess>;
-  static std::optional<std::uint32_t> find(const KeySet& keys, BytesView key, std::optional<std::uint32_t> except);
-  static bool has_duplicates(const KeySet& keys);
+  using KeyArray = std::vector<KeyEntry>;  // sorted by KeyEntryLess
+
+  // The keys as the tree was loaded, never changed once built.
+  struct Base {
+    KeyArray encryption_keys;
+    KeyArray signature_keys;
+    std::vector<std::shared_ptr<const Node>> holds;  // the nodes viewed
+  };
+  // One kind of key: the base's array with the changes since.
+  struct Keys {
+    const KeyArray* base = nullptr;  // inside Tables::base; null without one
+    KeySet added;                     // not in the base
+    KeySet removed;                   // in the base, taken out
+    void insert(const KeyEntry& entry);
+    void erase(const KeyEntry& entry);
+    std::optional<std::uint32_t> find(BytesView key, std::optional<std::uint32_t> except) const;
+    bool has_duplicates() const;
+  };
 
   struct Tables {
-    KeySet encryption_keys;  // (key, node index)
-    KeySet signature_keys;   // (key, leaf index)
+    std::shared_ptr<const Base> base;
+    Keys encryption_keys;  // (key, node index)
+    Keys signature_keys;   // (key, leaf index)
     std::map<std::uint16_t, std::uint32_t> in_use;
     std::map<std::uint16_t, std::uint32_t> supporters;
   };

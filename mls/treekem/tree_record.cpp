@@ -19,6 +19,13 @@ class Skipper {
 
   bool opaque(BytesView& out) {
     if (at_ == end_) return false;
+    if (*at_ < 0x40) {  // a one-byte header, as most fields of a leaf have
+      const std::size_t length = *at_;
+      if (left() - 1 < length) return false;
+      out = BytesView(at_ + 1, length);
+      at_ += 1 + length;
+      return true;
+    }
     const unsigned prefix = *at_ >> 6;
     if (prefix == 3) return false;
     const std::size_t header = std::size_t{1} << prefix;
@@ -117,16 +124,18 @@ Bytes encode_tree_record(const PublicTree& tree, std::uint32_t lowest_hashed_lev
 
 Result<PublicTree> decode_tree_record(BytesView record) {
   if (record.empty() || record[0] != kTreeRecordForm) return PublicTree::decode(record);
-  codec::Reader r(record.subspan(1));
-  RatchetTree nodes;
+  // Kept with the tree, so that writing it back copies the nodes no commit
+  // changed instead of encoding them field by field.
+  auto kept = std::make_shared<const Bytes>(record.begin() + 1, record.end());
+  codec::Reader r(*kept);
+  PublicTree tree;
   std::uint8_t level = 0;
   BytesView hashes;
-  if (!read(r, nodes) || !r.u8(level) || level > kMaxHashedLevel || !r.opaque(hashes) || !r.finished()) {
+  if (!PublicTree::read(r, tree, kept) || !r.u8(level) || level > kMaxHashedLevel || !r.opaque(hashes) ||
+      !r.finished()) {
     return fail(RecordReason::malformed_tree);
   }
-  auto tree = PublicTree::from_nodes(std::move(nodes));
-  if (!tree.ok()) return tree.error();
-  if (!tree->seed_hashes(level, hashes)) return fail(RecordReason::tree_hashes_misfit);
+  if (!tree.seed_hashes(level, hashes)) return fail(RecordReason::tree_hashes_misfit);
   return tree;
 }
 
@@ -154,10 +163,11 @@ Result<RecordLeaves> read_record_leaves(BytesView record) {
         return fail(RecordReason::malformed_tree);
       }
       if (leaf_position) {
-        RecordLeaf leaf;
+        // Filled in place: a copy of the finished leaf, written field by
+        // field and read back whole, stalled on every leaf.
+        RecordLeaf& leaf = out.leaves.emplace_back();
         leaf.index = static_cast<LeafIndex>(count / 2);
         if (!skip_leaf(body, leaf)) return fail(RecordReason::malformed_tree);
-        out.leaves.push_back(leaf);
       } else if (!skip_parent(body)) {
         return fail(RecordReason::malformed_tree);
       }

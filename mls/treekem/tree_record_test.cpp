@@ -87,8 +87,9 @@ TEST(TreeRecord, BothFormsReadBackTheTreeAndItsLeaves) {
 }
 
 // Hashes read from a record sit above nodes whose hash is not known yet; a
-// change below them must still reach them.
-TEST(TreeRecord, HashesFromARecordFollowEveryChange) {
+// change below them must still reach them. A loaded tree writes the nodes it
+// read by copying their bytes: the changed ones must be written anew.
+TEST(TreeRecord, HashesAndNodesFromARecordFollowEveryChange) {
   const std::vector<std::pair<std::string, std::function<Status(PublicTree&)>>> changes{
       {"leaf replaced", [](PublicTree& t) { return t.set_leaf(2, leaf_of(50)); }},
       {"parent set", [](PublicTree& t) { return t.set_parent(9, parent_of(9)); }},
@@ -120,6 +121,9 @@ TEST(TreeRecord, HashesFromARecordFollowEveryChange) {
       ASSERT_TRUE(loaded.ok());
       ASSERT_TRUE(change(*loaded).ok());
       EXPECT_EQ(loaded->tree_hash(), fresh_hash(*loaded));
+      auto rebuilt = PublicTree::from_nodes(loaded->to_nodes());
+      ASSERT_TRUE(rebuilt.ok());
+      EXPECT_EQ(encode_tree_record(*loaded, k), encode_tree_record(*rebuilt, k));
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/src/lib/byte_scan.h"
 
@@ -24,6 +25,19 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
   return table;
 }
 constexpr auto kDecode = make_decode_table();
+
+// The two characters of every 12-bit value, so that three bytes take two
+// lookups rather than four.
+constexpr std::size_t kPairCount = 4096;
+constexpr std::array<char, 2 * kPairCount> make_pair_table() {
+  std::array<char, 2 * kPairCount> table{};
+  for (std::size_t v = 0; v < kPairCount; ++v) {
+    table[2 * v] = kAlphabet[v >> 6];
+    table[2 * v + 1] = kAlphabet[v & 63];
+  }
+  return table;
+}
+constexpr auto kPairs = make_pair_table();
 
 std::size_t encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
@@ -77,10 +91,9 @@ void encode_to(char* out, mls::BytesView data) {
 #endif
   for (; i + 3 <= data.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-    *out++ = kAlphabet[(v >> 18) & 63];
-    *out++ = kAlphabet[(v >> 12) & 63];
-    *out++ = kAlphabet[(v >> 6) & 63];
-    *out++ = kAlphabet[v & 63];
+    std::memcpy(out, &kPairs[std::size_t{2} * (v >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[std::size_t{2} * (v & 0xfff)], 2);
+    out += 4;
   }
   const std::size_t rest = data.size() - i;
   if (rest > 0) {
@@ -200,6 +213,9 @@ void base64_decode_valid(std::string_view text, mls::Secret& out) {
   out = mls::Secret(decoded_size(text));
   decode_to(out.data(), text);
 }
+
+std::size_t base64_decoded_size(std::string_view valid_text) { return decoded_size(valid_text); }
+void base64_decode_valid_to(std::string_view valid_text, std::uint8_t* out) { decode_to(out, valid_text); }
 
 std::optional<mls::Bytes> base64_decode(std::string_view text) {
   if (!base64_valid(text)) return std::nullopt;

@@ -27,6 +27,9 @@ std::optional<mls::Bytes> base64_decode(std::string_view text);
 bool base64_valid(std::string_view text);
 // Decodes a text that base64_valid accepts; anything else is a caller's bug.
 void base64_decode_valid(std::string_view text, mls::Secret& out);
+// The decoder of texts that the scan checked, as the store takes it.
+std::size_t base64_decoded_size(std::string_view valid_text);
+void base64_decode_valid_to(std::string_view valid_text, std::uint8_t* out);
 
 // How many bytes at the start of `text` are characters of the alphabet
 // ("=" is not one), so that a scanner can find the end of a run of base64

@@ -45,12 +45,13 @@ Operation find_operation(std::string_view op) {
 
 }  // namespace
 
-Check execute(const Request& request, std::string& out) {
+Check execute(const Request& request, std::string& out, KnownSigner* known) {
   auto op = field(request, key::op);
   if (!op.ok()) return Failure::missing_op;
   const bool is_new_device = op->view() == kDeviceNew;
 
   MlsPlatform platform;
+  platform.known_signer = known;
   std::optional<PrivateState> state;
   if (is_new_device) {
     auto identity = field(request, key::identity);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/src/lib/known_signer.h"
 #include "mls/common/store.h"
 
 namespace engine {
@@ -9,6 +10,9 @@ namespace engine {
 // OpenSSL's, which keeps no per-request state of ours.
 struct MlsPlatform {
   mls::Store store;
+  // The request loop's, which outlives the request; none when the caller
+  // keeps nothing between requests.
+  KnownSigner* known_signer = nullptr;
 };
 
 }  // namespace engine

@@ -1,6 +1,5 @@
 #include "engine/src/lib/request_loop.h"
 
-#include <openssl/crypto.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "engine/src/lib/execute.h"
 #include "engine/src/lib/json_writer.h"
 #include "engine/src/lib/request.h"
+#include "mls/common/wipe.h"
 
 namespace engine {
 
@@ -45,7 +45,7 @@ char* grow_block(char* block, std::size_t /*capacity*/, std::size_t used, std::s
   if (moved == nullptr) return nullptr;
   if (used > 0) {
     std::memcpy(moved, block, used);
-    OPENSSL_cleanse(block, used);
+    mls::wipe_bytes(block, used);
   }
   std::free(block);
   return moved;
@@ -128,7 +128,7 @@ class LineBuffer {
   }
 
   void wipe(std::size_t from, std::size_t count) {
-    if (count > 0) OPENSSL_cleanse(data_ + from, count);
+    if (count > 0) mls::wipe_bytes(data_ + from, count);
   }
 
   bool reserve(std::size_t wanted) {
@@ -160,12 +160,12 @@ bool write_all(int fd, const std::string& data) {
 
 // Writes the reply line to `line` into the empty `out`, which may keep the
 // capacity of an earlier reply.
-void reply_line(std::string_view line, std::string& out) {
+void reply_line(std::string_view line, std::string& out, KnownSigner& known) {
   // A reply is about as long as the state that came in; growing the text
   // by doubling would copy a large state several times.
   out.reserve(line.size() + 1024);
   const auto request = Request::read(line);
-  const Check done = request ? execute(*request, out) : Check(Failure::invalid_request);
+  const Check done = request ? execute(*request, out, &known) : Check(Failure::invalid_request);
   if (!done.ok()) {
     out.clear();
     out += "{\"error\":";
@@ -180,6 +180,7 @@ void reply_line(std::string_view line, std::string& out) {
 void run_request_loop(int in_fd, int out_fd) {
   LineBuffer buffer;
   std::string reply;
+  KnownSigner known;
   for (;;) {
     const auto end = buffer.read_line(in_fd, kReadLimit);
     if (end == LineBuffer::LineEnd::failed || end == LineBuffer::LineEnd::limit) return;
@@ -188,9 +189,9 @@ void run_request_loop(int in_fd, int out_fd) {
     if (line.size() >= kReadLimit) return;  // its LF came as the limit's last byte
     // A last line without LF is answered like any other.
     reply.clear();
-    reply_line(line, reply);
+    reply_line(line, reply, known);
     const bool written = write_all(out_fd, reply);
-    OPENSSL_cleanse(reply.data(), reply.size());  // it holds the new state
+    mls::wipe_bytes(reply.data(), reply.size());  // it holds the new state
     if (!written) return;
     buffer.release_line();
     if (reply.capacity() > kKeptBytes) std::string().swap(reply);

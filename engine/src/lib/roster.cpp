@@ -1,6 +1,8 @@
 #include "engine/src/lib/roster.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -44,11 +46,14 @@ class EntryTexts {
   std::size_t size() const { return spans_.size(); }
 
   void sort() {
-    std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
-      if (a.first != b.first) return a.first < b.first;
-      if (a.second != b.second) return a.second < b.second;
-      return rest(a) < rest(b);
-    });
+    // Members in tree order are often in roster order already (added from
+    // a sorted list); checking costs one pass that stops at the first
+    // entry out of order.
+    if (std::is_sorted(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) { return less(a, b); })) {
+      return;
+    }
+    std::vector<Span> scratch(spans_.size());
+    sort_by_buckets(spans_.data(), spans_.data() + spans_.size(), scratch.data());
   }
 
   bool operator==(const EntryTexts& other) const {
@@ -77,9 +82,60 @@ class EntryTexts {
     std::size_t offset, size;
   };
   static constexpr std::size_t kCompared = kIdentityOpen.size() + 16;
+  // Below this many entries a comparison sort is quicker than counting.
+  static constexpr std::size_t kRadixFrom = 64;
+
+  static unsigned byte_of(const Span& span, unsigned index) {
+    const std::uint64_t word = index < 8 ? span.first : span.second;
+    return static_cast<unsigned>(word >> (8 * (7 - index % 8))) & 0xffu;
+  }
+
+  bool less(const Span& a, const Span& b) const {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second != b.second) return a.second < b.second;
+    return rest(a) < rest(b);
+  }
+
+  // Sorts entries by splitting them into buckets by the first compared byte
+  // in which they differ (through `scratch`, as large as the range), each
+  // bucket sorted the same way. Bytes that all share, as the prefix that
+  // identities share, cost one pass for all of them. Sorting a thousand
+  // entries by comparisons mispredicts a branch in most of its ~10,000
+  // comparisons; small buckets are still sorted so.
+  void sort_by_buckets(Span* begin, Span* end, Span* scratch) const {
+    const auto size = static_cast<std::size_t>(end - begin);
+    std::uint64_t first_differs = 0, second_differs = 0;
+    for (const Span* span = begin; span != end; ++span) {
+      first_differs |= span->first ^ begin->first;
+      second_differs |= span->second ^ begin->second;
+    }
+    const unsigned byte = first_differs != 0    ? static_cast<unsigned>(std::countl_zero(first_differs)) / 8
+                          : second_differs != 0 ? 8 + static_cast<unsigned>(std::countl_zero(second_differs)) / 8
+                                                : 16;
+    if (size < kRadixFrom || byte == 16) {
+      std::sort(begin, end, [this](const Span& a, const Span& b) { return less(a, b); });
+      return;
+    }
+    std::array<std::uint32_t, 257> starts{};  // [b + 1]: entries with byte b, then where bucket b starts
+    for (const Span* span = begin; span != end; ++span) ++starts[byte_of(*span, byte) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::array<std::uint32_t, 256> next{};
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (const Span* span = begin; span != end; ++span) scratch[next[byte_of(*span, byte)]++] = *span;
+    std::copy(scratch, scratch + (end - begin), begin);
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (starts[b + 1] - starts[b] > 1) sort_by_buckets(begin + starts[b], begin + starts[b + 1], scratch);
+    }
+  }
 
   // Eight bytes as a number that orders like them; zeros past the end.
   std::uint64_t word_at(std::size_t at) const {
+    if (at + 8 <= buffer_.size()) {  // always, for the texts written here
+      std::uint64_t v = 0;
+      std::memcpy(&v, buffer_.data() + at, 8);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+      return v;
+    }
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < 8; ++i) {
       const std::size_t k = at + i;

@@ -1,12 +1,11 @@
 #include "engine/src/lib/storage_scan.h"
 
-#include <openssl/crypto.h>
-
 #include <string>
 #include <string_view>
 
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/json_reader.h"
+#include "mls/common/wipe.h"
 
 namespace engine {
 
@@ -25,7 +24,7 @@ struct ScannedText {
     if (!unescaped || unescaped->empty()) return;
     std::string& text = *unescaped;
     const std::size_t size = text.size();
-    OPENSSL_cleanse(text.data(), size);
+    mls::wipe_bytes(text.data(), size);
   }
 
   std::string_view text() const { return unescaped ? std::string_view(*unescaped) : in_place; }
@@ -69,7 +68,7 @@ bool keep(mls::Store& store, const ScannedText& key_text, const ScannedText& val
   auto key = base64_decode(key_text.text());
   if (!key) return false;
   if (!value_text.unescaped) {
-    store.put_encoded(*key, value_text.in_place, base64_decode_valid);
+    store.put_encoded(*key, value_text.in_place, {base64_decoded_size, base64_decode_valid_to});
     return true;
   }
   auto value = base64_decode(*value_text.unescaped);

@@ -109,8 +109,8 @@ Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& p
 
   const auto data = bytes_of(*context);
   mls::group::set_authenticated_data(*loaded, mls::Bytes(data.begin(), data.end()));
-  ENGINE_MLS(message, mls::group::encrypt_application_message(*loaded, platform.store, signer_of(state),
-                                                              bytes_of(*plaintext)));
+  ENGINE_MLS(message, mls::group::encrypt_application_message(
+                          *loaded, platform.store, signer_of(state, platform.known_signer), bytes_of(*plaintext)));
   auto members = members_of(*loaded);
   if (!members.ok()) return members.error();
   json::ObjectText result;
