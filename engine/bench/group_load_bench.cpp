@@ -114,7 +114,7 @@ void BM_TreeHashAfterOnePath(benchmark::State& bench) {
   if (!tree.ok()) return bench.SkipWithError("the tree record does not decode");
   const auto level = static_cast<std::uint32_t>(bench.range(0));
   const mls::Bytes record = mls::treekem::encode_tree_record(*tree, level);
-  const mls::treekem::LeafIndex changed = tree->leaf_count() / 3;
+  const mls::treekem::LeafIndex changed{tree->leaf_count() / 3};
   std::optional<mls::treekem::PublicTree> loaded;
   for (auto _ : bench) {
     bench.PauseTiming();

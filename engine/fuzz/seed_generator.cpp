@@ -229,7 +229,7 @@ void framed_contents(const fs::path& root, const GroupFixture& f, std::vector<ml
     const auto& priv = std::get<mls::PrivateMessage>(message->content);
     auto opened = mls::framing::unprotect_private(priv, g.context, g.secret_tree, g.keys.sender_data_secret.view(),
                                                   [&g](std::uint32_t leaf) -> mls::Result<mls::Bytes> {
-                                                    return g.tree.leaf(leaf)->signature_key;
+                                                    return g.tree.leaf(mls::tree::LeafIndex{leaf})->signature_key;
                                                   });
     require(opened.ok(), "bob opens a fixture message");
     c.add(0, mls::encode(opened->content));

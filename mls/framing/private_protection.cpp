@@ -72,7 +72,7 @@ Result<PrivateMessage> protect_private(const AuthenticatedContent& content, sche
   out.content_type = type;
   out.authenticated_data = content.content.authenticated_data;
 
-  auto key = secret_tree.next_key(leaf, ratchet_for(type));
+  auto key = secret_tree.next_key(tree::LeafIndex{leaf}, ratchet_for(type));
   MLS_TRY(key);
   const Secret nonce = schedule::apply_reuse_guard(key->nonce, *guard);
   auto ciphertext = crypto::aead_seal(key->key.view(), nonce.view(), encode(content_aad(out)), plaintext->view());
@@ -98,7 +98,8 @@ Result<AuthenticatedContent> unprotect_private(const PrivateMessage& message, co
   auto public_key = signature_key(sender->leaf_index);
   MLS_TRY(public_key);
 
-  auto key = secret_tree.key_for(sender->leaf_index, ratchet_for(message.content_type), sender->generation);
+  auto key =
+      secret_tree.key_for(tree::LeafIndex{sender->leaf_index}, ratchet_for(message.content_type), sender->generation);
   MLS_TRY(key);
   const Secret nonce = schedule::apply_reuse_guard(key->nonce, sender->reuse_guard);
   auto plaintext = crypto::aead_open(key->key.view(), nonce.view(), encode(content_aad(message)), message.ciphertext);

@@ -55,7 +55,7 @@ class PrivateProtection : public ::testing::Test {
     PrivateMessage msg{context.group_id, context.epoch, type, authenticated_data(), {}, {}};
     const auto kind =
         type == ContentType::application ? schedule::RatchetKind::application : schedule::RatchetKind::handshake;
-    auto key = sender.next_key(kSender, kind);
+    auto key = sender.next_key(tree::LeafIndex{kSender}, kind);
     EXPECT_TRUE(key.ok());
     const schedule::ReuseGuard guard{1, 2, 3, 4};
     const PrivateContentAAD aad{msg.group_id, msg.epoch, type, msg.authenticated_data};

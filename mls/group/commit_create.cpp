@@ -30,12 +30,13 @@ Result<CommitOutput> commit_at(Group& group, const Signer& signer,
   MLS_TRY(verify_added_key_packages(committed, now_seconds));
 
   auto next = g.clone_saved();
-  auto applied = apply_proposals(*next, g.own_leaf, committed, now_seconds);
+  const tree::LeafIndex own_leaf{g.own_leaf};
+  auto applied = apply_proposals(*next, own_leaf, committed, now_seconds);
   if (!applied.ok()) return applied.error();
 
-  const LeafNode* own = g.tree.leaf(g.own_leaf);
+  const LeafNode* own = g.tree.leaf(own_leaf);
   if (own == nullptr) return fail(GroupReason::own_leaf_missing);
-  treekem::CommitPathInput input{g.own_leaf, *own, signer.private_key, next->context, applied->added};
+  treekem::CommitPathInput input{own_leaf, *own, signer.private_key, next->context, applied->added};
   input.group_context.epoch = g.context.epoch + 1;
   // next->tree is replaced by the merged tree below: moved, not copied.
   auto path = treekem::create_update_path(std::move(next->tree), input);

@@ -48,7 +48,7 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
   // The added KeyPackages' signatures, all at once on the worker pool.
   MLS_TRY(verify_added_key_packages(*proposals, now_seconds));
   auto next = g.clone_saved();
-  auto applied = apply_proposals(*next, committer, *proposals, now_seconds);
+  auto applied = apply_proposals(*next, tree::LeafIndex{committer}, *proposals, now_seconds);
   if (!applied.ok()) return applied.error();
   if (applied->path_required && !commit.path) return fail(GroupReason::path_missing);
 
@@ -57,11 +57,12 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
 
   // Our leaf may hold a newcomer already, so look at the removals.
   const auto& removed = applied->removed;
-  if (std::find(removed.begin(), removed.end(), g.own_leaf) != removed.end()) {
+  if (std::find(removed.begin(), removed.end(), tree::LeafIndex{g.own_leaf}) != removed.end()) {
     // This device was removed: it can follow the membership but holds no key
     // of the new epoch, so the group goes inactive.
     if (commit.path) {
-      auto merged = treekem::merge_update_path(std::move(next->tree), committer, *commit.path, provisional);
+      auto merged =
+          treekem::merge_update_path(std::move(next->tree), tree::LeafIndex{committer}, *commit.path, provisional);
       if (!merged.ok()) return merged.error();
       next->tree = std::move(*merged);
     }
@@ -70,10 +71,11 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
     return next;
   }
 
-  next->path_keys.prune(next->tree, g.own_leaf);
+  next->path_keys.prune(next->tree, tree::LeafIndex{g.own_leaf});
   Secret commit_secret = schedule::zero_secret();
   if (commit.path) {
-    const treekem::ReceivePathInput input{committer, g.own_leaf, next->path_keys, provisional, applied->added};
+    const treekem::ReceivePathInput input{tree::LeafIndex{committer}, tree::LeafIndex{g.own_leaf}, next->path_keys,
+                                          provisional, applied->added};
     auto received = treekem::process_update_path(std::move(next->tree), *commit.path, input);
     if (!received.ok()) return received.error();
     next->tree = std::move(received->tree);

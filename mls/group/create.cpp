@@ -47,8 +47,8 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->settings = settings;
   g->tree = std::move(public_tree);
-  g->own_leaf = *placed;
-  g->path_keys.set(tree::leaf_to_node(*placed), std::move(*leaf_keys));
+  g->own_leaf = placed->value;
+  g->path_keys.set(tree::to_node(*placed), std::move(*leaf_keys));
   g->context = std::move(context);
   MLS_TRY(install_epoch(*g, secrets));
   set_interim_hash(*g, tag);

@@ -18,9 +18,10 @@ MessageGroup::MessageGroup(MessageGroup&&) noexcept = default;
 MessageGroup& MessageGroup::operator=(MessageGroup&&) noexcept = default;
 MessageGroup::~MessageGroup() = default;
 
-const treekem::RecordLeaf* MessageGroupData::leaf(std::uint32_t index) const {
+const treekem::RecordLeaf* MessageGroupData::leaf(std::uint32_t raw_index) const {
+  const tree::LeafIndex index{raw_index};
   auto at = std::lower_bound(leaves.begin(), leaves.end(), index,
-                             [](const treekem::RecordLeaf& leaf, std::uint32_t i) { return leaf.index < i; });
+                             [](const treekem::RecordLeaf& leaf, tree::LeafIndex i) { return leaf.index < i; });
   return at != leaves.end() && at->index == index ? &*at : nullptr;
 }
 
@@ -46,7 +47,7 @@ std::vector<LeafMember> members_of(const treekem::PublicTree& tree) {
   std::vector<LeafMember> members;
   members.reserve(tree.member_count());
   for (std::uint32_t i = 0; i < tree.leaf_count(); ++i) {
-    if (const LeafNode* leaf = tree.leaf(i)) {
+    if (const LeafNode* leaf = tree.leaf(tree::LeafIndex{i})) {
       members.push_back(LeafMember{i, leaf->credential, leaf->signature_key, leaf->encryption_key});
     }
   }
@@ -110,7 +111,7 @@ std::vector<MemberView> list_member_views(const MessageGroup& group) {
   }
   members.reserve(g.leaves.size());
   for (const treekem::RecordLeaf& leaf : g.leaves) {
-    members.push_back(MemberView{leaf.index, leaf.credential_type, leaf.identity, leaf.signature_key});
+    members.push_back(MemberView{leaf.index.value, leaf.credential_type, leaf.identity, leaf.signature_key});
   }
   return members;
 }

@@ -57,7 +57,7 @@ PreSharedKeyID resumption_psk(std::uint64_t epoch, ResumptionPskUsage usage = Re
 
 // An Update of `device`'s leaf with a fresh encryption key, signed by it.
 Proposal update_of(Device& device) {
-  LeafNode leaf = *device.data().tree.leaf(device.leaf());
+  LeafNode leaf = *device.data().tree.leaf(tree::LeafIndex{device.leaf()});
   leaf.encryption_key = crypto::generate_hpke_key_pair()->public_key;
   leaf.leaf_node_source = LeafNodeSource::update;
   leaf.lifetime = {};
@@ -184,7 +184,7 @@ TEST(ProposalList, AcceptsWhatACommitMayCarryAndRefusesTheRest) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto next = fx.alice.data().clone_saved();
-    auto applied = apply_proposals(*next, 0, row.proposals(fx), now);
+    auto applied = apply_proposals(*next, tree::LeafIndex{0}, row.proposals(fx), now);
     ASSERT_TRUE(meets(applied, row.verdict));
     if (applied.ok()) {
       EXPECT_EQ(applied->path_required, row.path_required);

@@ -126,8 +126,8 @@ inline MLSMessage forge_commit(Device& sender, const std::vector<Proposal>& prop
   for (const auto& p : proposals) commit.proposals.push_back(ProposalOrRef{p});
   Secret commit_secret = schedule::zero_secret();
   if (with_path) {
-    treekem::CommitPathInput input{g.own_leaf, *g.tree.leaf(g.own_leaf), sender.keys.private_key, next,
-                                   added};
+    const tree::LeafIndex own_leaf{g.own_leaf};
+    treekem::CommitPathInput input{own_leaf, *g.tree.leaf(own_leaf), sender.keys.private_key, next, added};
     auto path = treekem::create_update_path(tree, input);
     EXPECT_TRUE(path.ok()) << path.error();
     commit.path = path->path;

@@ -213,7 +213,7 @@ TEST(Records, TreeAndPathKeyRecordsOfTheFirstFormStillLoad) {
   first.u8(1);
   first.varint(fx.bob.data().path_keys.size());
   for (const auto& [node, pair] : fx.bob.data().path_keys.entries()) {
-    first.u32(node);
+    first.u32(node.value);
     first.raw(pair.private_key.view());
   }
   store.put(key_of(Record::private_keys), first.take());

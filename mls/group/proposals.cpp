@@ -30,7 +30,7 @@ Status check_members_support_context(const GroupData& next, const treekem::Group
   std::erase_if(types, treekem::is_default_extension);
   const CodeSet in_use(std::move(types));
   for (std::uint32_t i = 0; i < next.tree.leaf_count(); ++i) {
-    const LeafNode* leaf = next.tree.leaf(i);
+    const LeafNode* leaf = next.tree.leaf(tree::LeafIndex{i});
     if (leaf == nullptr) continue;
     const Capabilities& caps = leaf->capabilities;
     if (!lists_all(caps.extensions, in_use)) return fail(GroupReason::member_lacks_context_extension);
@@ -76,13 +76,13 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
         adds.push_back(&item);
         break;
       case ProposalType::update:
-        if (item.sender_leaf == committer) return fail(GroupReason::committer_update);
-        if (!touched.insert(item.sender_leaf).second) return fail(GroupReason::two_changes_to_leaf);
+        if (tree::LeafIndex{item.sender_leaf} == committer) return fail(GroupReason::committer_update);
+        if (!touched.insert(tree::LeafIndex{item.sender_leaf}).second) return fail(GroupReason::two_changes_to_leaf);
         updates.push_back(&item);
         applied.path_required = true;
         break;
       case ProposalType::remove: {
-        const auto removed = std::get<RemoveProposal>(item.proposal.content).removed;
+        const tree::LeafIndex removed{std::get<RemoveProposal>(item.proposal.content).removed};
         if (removed == committer) return fail(GroupReason::committer_removed);
         if (next.tree.leaf(removed) == nullptr) return fail(GroupReason::remove_of_blank);
         if (!touched.insert(removed).second) return fail(GroupReason::two_changes_to_leaf);
@@ -119,8 +119,9 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
   for (const auto* item : updates) {
     const auto& update = std::get<UpdateProposal>(item->proposal.content);
     const treekem::LeafNodeCheck check{next.context, *requirements, LeafNodeSource::update, std::nullopt};
-    MLS_TRY(treekem::validate_leaf_node(next.tree, update.leaf_node, item->sender_leaf, check));
-    MLS_TRY(treekem::apply_update(next.tree, item->sender_leaf, update));
+    const tree::LeafIndex sender{item->sender_leaf};
+    MLS_TRY(treekem::validate_leaf_node(next.tree, update.leaf_node, sender, check));
+    MLS_TRY(treekem::apply_update(next.tree, sender, update));
   }
   for (const auto* item : removes) {
     MLS_TRY(treekem::apply_remove(next.tree, std::get<RemoveProposal>(item->proposal.content)));

@@ -27,7 +27,7 @@ struct SenderLeaves {
 
 SenderLeaves leaves_of(const GroupData& g) {
   auto node = [&g](std::uint32_t leaf) -> Result<const LeafNode*> {
-    const LeafNode* found = leaf < g.tree.leaf_count() ? g.tree.leaf(leaf) : nullptr;
+    const LeafNode* found = leaf < g.tree.leaf_count() ? g.tree.leaf(tree::LeafIndex{leaf}) : nullptr;
     if (found == nullptr) return fail(GroupReason::sender_not_member);
     return found;
   };

@@ -255,7 +255,7 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   g->path_keys = std::move(*path_keys);
   if (!decode_core(*found, *g)) return fail(RecordReason::malformed_group);
   const bool member = g->status == GroupStatus::operational;
-  if (!core_consistent(*g, group_id, g->tree.leaf_count(), g->tree.leaf(g->own_leaf) != nullptr)) {
+  if (!core_consistent(*g, group_id, g->tree.leaf_count(), g->tree.leaf(tree::LeafIndex{g->own_leaf}) != nullptr)) {
     return fail(RecordReason::inconsistent);
   }
   // The root's hash comes from the cache when the record has one, so this

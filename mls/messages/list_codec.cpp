@@ -18,18 +18,18 @@ bool read_u16_list(codec::Reader& r, std::vector<std::uint16_t>& values, std::si
   });
 }
 
-void write_u32_list(codec::Writer& w, const std::vector<std::uint32_t>& values) {
+void write_leaf_list(codec::Writer& w, const std::vector<tree::LeafIndex>& values) {
   w.vector([&](codec::Writer& body) {
-    for (auto v : values) body.u32(v);
+    for (auto v : values) body.u32(v.value);
   });
 }
 
-bool read_u32_list(codec::Reader& r, std::vector<std::uint32_t>& values, std::size_t max_items) {
+bool read_leaf_list(codec::Reader& r, std::vector<tree::LeafIndex>& values, std::size_t max_items) {
   values.clear();
   return codec::read_elements(r, sizeof(std::uint32_t), max_items, [&](codec::Reader& body) {
     std::uint32_t v = 0;
     if (!body.u32(v)) return false;
-    values.push_back(v);
+    values.emplace_back(v);
     return true;
   });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mls/codec/codec.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls::detail {
 
@@ -34,8 +35,9 @@ bool read_list(codec::Reader& r, std::vector<T>& items, std::size_t max_items = 
 
 void write_u16_list(codec::Writer& w, const std::vector<std::uint16_t>& values);
 bool read_u16_list(codec::Reader& r, std::vector<std::uint16_t>& values, std::size_t max_items = SIZE_MAX);
-void write_u32_list(codec::Writer& w, const std::vector<std::uint32_t>& values);
-bool read_u32_list(codec::Reader& r, std::vector<std::uint32_t>& values, std::size_t max_items = SIZE_MAX);
+// Leaf indices go on the wire as uint32.
+void write_leaf_list(codec::Writer& w, const std::vector<tree::LeafIndex>& values);
+bool read_leaf_list(codec::Reader& r, std::vector<tree::LeafIndex>& values, std::size_t max_items = SIZE_MAX);
 void write_opaque_list(codec::Writer& w, const std::vector<Bytes>& values);
 bool read_opaque_list(codec::Reader& r, std::vector<Bytes>& values, std::size_t max_items = SIZE_MAX);
 

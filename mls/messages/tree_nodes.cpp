@@ -9,12 +9,12 @@ namespace mls {
 void write(codec::Writer& w, const ParentNode& node) {
   w.opaque(node.encryption_key);
   w.opaque(node.parent_hash);
-  detail::write_u32_list(w, node.unmerged_leaves);
+  detail::write_leaf_list(w, node.unmerged_leaves);
 }
 
 bool read(codec::Reader& r, ParentNode& node) {
   return r.opaque(node.encryption_key) && r.opaque(node.parent_hash) &&
-         detail::read_u32_list(r, node.unmerged_leaves, kMaxTreeLeaves);
+         detail::read_leaf_list(r, node.unmerged_leaves, kMaxTreeLeaves);
 }
 
 void write(codec::Writer& w, const Node& node) {

@@ -8,6 +8,7 @@
 
 #include "mls/codec/codec.h"
 #include "mls/messages/leaf_node.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls {
 
@@ -15,7 +16,7 @@ namespace mls {
 struct ParentNode {
   Bytes encryption_key;
   Bytes parent_hash;
-  std::vector<std::uint32_t> unmerged_leaves;
+  std::vector<tree::LeafIndex> unmerged_leaves;
   bool operator==(const ParentNode&) const = default;
 };
 

@@ -23,7 +23,7 @@ Secret expand_child(const Secret& parent, std::string_view side) {
 std::optional<NodeIndex> stored_ancestor(const std::map<NodeIndex, Secret>& secrets, NodeIndex node,
                                          std::uint32_t leaf_count) {
   const NodeIndex root = tree::root(leaf_count);
-  for (NodeIndex x = node;; x = tree::parent(x, leaf_count)) {
+  for (NodeIndex x = node;; x = tree::parent(x)) {
     if (secrets.contains(x)) return x;
     if (x == root) return std::nullopt;
   }
@@ -64,16 +64,16 @@ Result<SecretTree> SecretTree::from_parts(std::uint32_t leaf_count, RatchetPolic
   // leaf: then every leaf is reachable exactly once.
   std::uint64_t covered = 0;
   for (const auto& [node, secret] : node_secrets) {
-    if (node >= width) return fail(ScheduleReason::node_out_of_range);
+    if (node.value >= width) return fail(ScheduleReason::node_out_of_range);
     if (secret.size() != crypto::kHashSize) return fail(ScheduleReason::wrong_secret_size);
-    if (node != root && stored_ancestor(node_secrets, tree::parent(node, leaf_count), leaf_count)) {
+    if (node != root && stored_ancestor(node_secrets, tree::parent(node), leaf_count)) {
       return fail(ScheduleReason::node_below_another);
     }
     covered += std::uint64_t{1} << tree::level(node);
   }
   for (const auto& [leaf, pair] : ratchets) {
-    if (leaf >= leaf_count) return fail(ScheduleReason::leaf_out_of_range);
-    if (stored_ancestor(node_secrets, tree::leaf_to_node(leaf), leaf_count)) {
+    if (leaf.value >= leaf_count) return fail(ScheduleReason::leaf_out_of_range);
+    if (stored_ancestor(node_secrets, tree::to_node(leaf), leaf_count)) {
       return fail(ScheduleReason::leaf_held_twice);
     }
     covered += 1;
@@ -87,10 +87,10 @@ Result<SecretTree> SecretTree::from_parts(std::uint32_t leaf_count, RatchetPolic
 }
 
 Result<HashRatchet*> SecretTree::ratchet(LeafIndex sender, RatchetKind kind) {
-  if (sender >= leaf_count_) return fail(ScheduleReason::sender_outside);
+  if (sender.value >= leaf_count_) return fail(ScheduleReason::sender_outside);
   auto it = ratchets_.find(sender);
   if (it == ratchets_.end()) {
-    const NodeIndex leaf_node = tree::leaf_to_node(sender);
+    const NodeIndex leaf_node = tree::to_node(sender);
     const auto start = stored_ancestor(node_secrets_, leaf_node, leaf_count_);
     if (!start) return fail(ScheduleReason::sender_consumed);
     NodeIndex node = *start;

@@ -34,8 +34,9 @@ bool read_secret(codec::Reader& r, std::size_t size, Secret& out) {
 }
 
 // Reads `count` then calls `read_entry(index)` per entry, requiring strictly
-// increasing u32 indices.
-template <class ReadEntry>
+// increasing u32 indices, each passed on as an `Index` (a leaf, a node or a
+// plain number).
+template <class Index = std::uint32_t, class ReadEntry>
 bool read_indexed(codec::Reader& r, ReadEntry&& read_entry) {
   std::uint64_t count = 0;
   if (!r.varint(count)) return false;
@@ -44,7 +45,7 @@ bool read_indexed(codec::Reader& r, ReadEntry&& read_entry) {
     std::uint32_t index = 0;
     if (!r.u32(index)) return false;
     if (previous && index <= *previous) return r.fail(DecodeReason::out_of_order);
-    if (!read_entry(index)) return false;
+    if (!read_entry(Index{index})) return false;
     previous = index;
   }
   return true;
@@ -86,12 +87,12 @@ Secret encode_secret_tree(const SecretTree& tree) {
   w.u32(tree.policy().max_ahead);
   w.varint(tree.node_secrets().size());
   for (const auto& [node, secret] : tree.node_secrets()) {
-    w.u32(node);
+    w.u32(node.value);
     w.raw(secret.view());
   }
   w.varint(tree.ratchets().size());
   for (const auto& [leaf, pair] : tree.ratchets()) {
-    w.u32(leaf);
+    w.u32(leaf.value);
     write_ratchet(w, pair.handshake);
     write_ratchet(w, pair.application);
   }
@@ -110,7 +111,7 @@ Result<SecretTree> decode_secret_tree(BytesView record) {
   if (!is_valid(policy)) return fail(ScheduleReason::ratchet_policy);
 
   std::map<NodeIndex, Secret> node_secrets;
-  const bool nodes_ok = read_indexed(r, [&](NodeIndex node) {
+  const bool nodes_ok = read_indexed<NodeIndex>(r, [&](NodeIndex node) {
     Secret secret;
     if (!read_secret(r, crypto::kHashSize, secret)) return false;
     node_secrets.emplace(node, std::move(secret));
@@ -118,14 +119,14 @@ Result<SecretTree> decode_secret_tree(BytesView record) {
   });
   std::map<LeafIndex, LeafRatchets> ratchets;
   std::optional<Error> refusal;
-  const bool ratchets_ok = nodes_ok && read_indexed(r, [&](LeafIndex leaf) {
-    auto handshake = read_ratchet(r, policy, refusal);
-    if (!handshake) return false;
-    auto application = read_ratchet(r, policy, refusal);
-    if (!application) return false;
-    ratchets.emplace(leaf, LeafRatchets{std::move(*handshake), std::move(*application)});
-    return true;
-  });
+  const bool ratchets_ok = nodes_ok && read_indexed<LeafIndex>(r, [&](LeafIndex leaf) {
+                             auto handshake = read_ratchet(r, policy, refusal);
+                             if (!handshake) return false;
+                             auto application = read_ratchet(r, policy, refusal);
+                             if (!application) return false;
+                             ratchets.emplace(leaf, LeafRatchets{std::move(*handshake), std::move(*application)});
+                             return true;
+                           });
   if (refusal) return *refusal;
   if (!ratchets_ok || !r.finished()) return fail(RecordReason::malformed_secret_tree);
   return SecretTree::from_parts(leaf_count, policy, std::move(node_secrets), std::move(ratchets));

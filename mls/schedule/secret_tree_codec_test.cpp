@@ -15,6 +15,8 @@
 namespace mls::schedule {
 namespace {
 
+using namespace tree::literals;
+
 using mls::testing::meets;
 using mls::testing::Verdict;
 
@@ -25,10 +27,10 @@ const Bytes kEncryptionSecret(crypto::kHashSize, 0x5A);
 SecretTree tree_in_use() {
   auto t = SecretTree::create(kEncryptionSecret, 8);
   EXPECT_TRUE(t.ok());
-  EXPECT_TRUE(t->key_for(3, RatchetKind::application, 4).ok());
-  EXPECT_TRUE(t->key_for(3, RatchetKind::application, 2).ok());
-  EXPECT_TRUE(t->next_key(5, RatchetKind::handshake).ok());
-  EXPECT_TRUE(t->next_key(5, RatchetKind::handshake).ok());
+  EXPECT_TRUE(t->key_for(3_leaf, RatchetKind::application, 4).ok());
+  EXPECT_TRUE(t->key_for(3_leaf, RatchetKind::application, 2).ok());
+  EXPECT_TRUE(t->next_key(5_leaf, RatchetKind::handshake).ok());
+  EXPECT_TRUE(t->next_key(5_leaf, RatchetKind::handshake).ok());
   return std::move(t).value();
 }
 
@@ -50,13 +52,13 @@ TEST(SecretTreeCodec, RoundTripInTheMiddleOfUse) {
   const Verdict ok = Verdict::accepted();
   const Verdict used = ScheduleReason::generation_used;
   const Use uses[] = {
-      {3, RatchetKind::application, 1, ok},   {3, RatchetKind::application, 2, used},
-      {3, RatchetKind::application, 4, used}, {3, RatchetKind::application, 5, ok},
-      {3, RatchetKind::handshake, 0, ok},     {5, RatchetKind::handshake, 1, used},
-      {6, RatchetKind::application, 7, ok},   {0, RatchetKind::handshake, 0, ok},
+      {3_leaf, RatchetKind::application, 1, ok},   {3_leaf, RatchetKind::application, 2, used},
+      {3_leaf, RatchetKind::application, 4, used}, {3_leaf, RatchetKind::application, 5, ok},
+      {3_leaf, RatchetKind::handshake, 0, ok},     {5_leaf, RatchetKind::handshake, 1, used},
+      {6_leaf, RatchetKind::application, 7, ok},   {0_leaf, RatchetKind::handshake, 0, ok},
   };
   for (const auto& u : uses) {
-    SCOPED_TRACE("leaf " + std::to_string(u.leaf) + " generation " + std::to_string(u.generation));
+    SCOPED_TRACE("leaf " + std::to_string(u.leaf.value) + " generation " + std::to_string(u.generation));
     auto a = original.key_for(u.leaf, u.kind, u.generation);
     auto b = decoded->key_for(u.leaf, u.kind, u.generation);
     ASSERT_TRUE(meets(a, u.verdict));
@@ -66,8 +68,8 @@ TEST(SecretTreeCodec, RoundTripInTheMiddleOfUse) {
       EXPECT_EQ(a->nonce, b->nonce);
     }
   }
-  auto sent_a = original.next_key(5, RatchetKind::handshake);
-  auto sent_b = decoded->next_key(5, RatchetKind::handshake);
+  auto sent_a = original.next_key(5_leaf, RatchetKind::handshake);
+  auto sent_b = decoded->next_key(5_leaf, RatchetKind::handshake);
   ASSERT_TRUE(sent_a.ok() && sent_b.ok());
   EXPECT_EQ(sent_b->generation, 2u);
   EXPECT_EQ(sent_a->key, sent_b->key);
@@ -77,7 +79,7 @@ TEST(SecretTreeCodec, RecordSizeFollowsUseNotTreeSize) {
   auto t = SecretTree::create(kEncryptionSecret, tree::kMaxLeaves);
   ASSERT_TRUE(t.ok());
   EXPECT_LT(encode_secret_tree(*t).size(), 64u);
-  ASSERT_TRUE(t->key_for(77, RatchetKind::application, 0).ok());
+  ASSERT_TRUE(t->key_for(77_leaf, RatchetKind::application, 0).ok());
   // 31 copath secrets plus one leaf's two ratchets.
   EXPECT_LT(encode_secret_tree(*t).size(), 31 * 40 + 200u);
   auto decoded = decode_secret_tree(encode_secret_tree(*t).view());

@@ -14,6 +14,8 @@
 namespace mls::schedule {
 namespace {
 
+using namespace tree::literals;
+
 using testing::hex;
 using testing::meets;
 
@@ -44,10 +46,10 @@ TEST(SecretTree, MatchesVectors) {
     auto receiver = SecretTree::create(encryption_secret, leaf_count);
     auto sender = SecretTree::create(encryption_secret, leaf_count);
     ASSERT_TRUE(receiver.ok() && sender.ok());
-    for (tree::LeafIndex leaf = 0; leaf < leaf_count; ++leaf) {
-      for (const auto& g : c["leaves"][leaf]) {
+    for (tree::LeafIndex leaf{0}; leaf.value < leaf_count; ++leaf.value) {
+      for (const auto& g : c["leaves"][leaf.value]) {
         const auto generation = g["generation"].get<std::uint32_t>();
-        SCOPED_TRACE("leaf " + std::to_string(leaf) + " generation " + std::to_string(generation));
+        SCOPED_TRACE("leaf " + std::to_string(leaf.value) + " generation " + std::to_string(generation));
         for (const auto& [kind, name] : {std::pair{RatchetKind::handshake, std::string("handshake")},
                                          std::pair{RatchetKind::application, std::string("application")}}) {
           auto received = receiver->key_for(leaf, kind, generation);
@@ -91,27 +93,27 @@ TEST(SecretTree, ReuseGuardTouchesFirstFourBytes) {
 TEST(SecretTree, KeepsOnlyUnconsumedSecrets) {
   auto t = SecretTree::create(Bytes(crypto::kHashSize, 1), 8);
   ASSERT_TRUE(t.ok());
-  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{7}));
+  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{7_node}));
 
-  ASSERT_TRUE(t->key_for(0, RatchetKind::application, 0).ok());
-  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{2, 5, 11}));
-  EXPECT_EQ(started_leaves(*t), (std::set<tree::LeafIndex>{0}));
+  ASSERT_TRUE(t->key_for(0_leaf, RatchetKind::application, 0).ok());
+  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{2_node, 5_node, 11_node}));
+  EXPECT_EQ(started_leaves(*t), (std::set<tree::LeafIndex>{0_leaf}));
 
-  ASSERT_TRUE(t->next_key(1, RatchetKind::handshake).ok());
-  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{5, 11}));
+  ASSERT_TRUE(t->next_key(1_leaf, RatchetKind::handshake).ok());
+  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{5_node, 11_node}));
 
-  ASSERT_TRUE(t->key_for(6, RatchetKind::handshake, 3).ok());
-  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{5, 9, 14}));
-  EXPECT_EQ(started_leaves(*t), (std::set<tree::LeafIndex>{0, 1, 6}));
+  ASSERT_TRUE(t->key_for(6_leaf, RatchetKind::handshake, 3).ok());
+  EXPECT_EQ(stored_nodes(*t), (std::set<tree::NodeIndex>{5_node, 9_node, 14_node}));
+  EXPECT_EQ(started_leaves(*t), (std::set<tree::LeafIndex>{0_leaf, 1_leaf, 6_leaf}));
 }
 
 TEST(SecretTree, GrowsWithSendersNotWithTreeSize) {
   constexpr std::uint32_t kLeaves = 1u << 20;
   auto t = SecretTree::create(Bytes(crypto::kHashSize, 1), kLeaves);
   ASSERT_TRUE(t.ok());
-  ASSERT_TRUE(t->key_for(kLeaves - 1, RatchetKind::application, 0).ok());
+  ASSERT_TRUE(t->key_for(tree::LeafIndex{kLeaves - 1}, RatchetKind::application, 0).ok());
   EXPECT_EQ(t->node_secrets().size(), 20u);
-  ASSERT_TRUE(t->key_for(12345, RatchetKind::application, 0).ok());
+  ASSERT_TRUE(t->key_for(12345_leaf, RatchetKind::application, 0).ok());
   EXPECT_LE(t->node_secrets().size(), 40u);
 }
 
@@ -125,8 +127,8 @@ TEST(SecretTree, RefusesBadInput) {
 
   auto t = SecretTree::create(secret, 4);
   ASSERT_TRUE(t.ok());
-  EXPECT_TRUE(meets(t->key_for(4, RatchetKind::application, 0), ScheduleReason::sender_outside));
-  EXPECT_TRUE(meets(t->next_key(4, RatchetKind::handshake), ScheduleReason::sender_outside));
+  EXPECT_TRUE(meets(t->key_for(4_leaf, RatchetKind::application, 0), ScheduleReason::sender_outside));
+  EXPECT_TRUE(meets(t->next_key(4_leaf, RatchetKind::handshake), ScheduleReason::sender_outside));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mls/common/bytes.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls::testing {
 
@@ -45,6 +46,13 @@ inline Bytes hex(const nlohmann::json& value) {
 }
 
 }  // namespace mls::testing
+
+// Vector files give tree positions as bare numbers; these read them as the
+// typed indices (found by `json::get` through argument-dependent lookup).
+namespace mls::tree {
+inline void from_json(const nlohmann::json& j, NodeIndex& x) { x = NodeIndex{j.get<std::uint32_t>()}; }
+inline void from_json(const nlohmann::json& j, LeafIndex& i) { i = LeafIndex{j.get<std::uint32_t>()}; }
+}  // namespace mls::tree
 
 // Loads `file` into `var`, or skips the test (fails it under CI).
 #define MLS_LOAD_VECTORS_OR_SKIP(var, file)                                                                    \

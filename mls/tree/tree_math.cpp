@@ -1,16 +1,20 @@
 #include "mls/tree/tree_math.h"
 
+#include <ostream>
+
 namespace mls::tree {
 
-NodeIndex parent(NodeIndex x, std::uint32_t n_leaves) {
-  (void)n_leaves;  // a full tree needs no clamping at the right edge
+std::ostream& operator<<(std::ostream& os, NodeIndex x) { return os << "node " << x.value; }
+std::ostream& operator<<(std::ostream& os, LeafIndex i) { return os << "leaf " << i.value; }
+
+NodeIndex parent(NodeIndex x) {
   const std::uint32_t k = level(x);
-  const NodeIndex b = (x >> (k + 1)) & 1u;
-  return (x | (NodeIndex{1} << k)) ^ (b << (k + 1));
+  const std::uint32_t b = (x.value >> (k + 1)) & 1u;
+  return NodeIndex{(x.value | (std::uint32_t{1} << k)) ^ (b << (k + 1))};
 }
 
-NodeIndex sibling(NodeIndex x, std::uint32_t n_leaves) {
-  const NodeIndex p = parent(x, n_leaves);
+NodeIndex sibling(NodeIndex x) {
+  const NodeIndex p = parent(x);
   return x < p ? right(p) : left(p);
 }
 
@@ -18,7 +22,7 @@ std::vector<NodeIndex> direct_path(NodeIndex x, std::uint32_t n_leaves) {
   const NodeIndex r = root(n_leaves);
   std::vector<NodeIndex> path;
   while (x != r) {
-    x = parent(x, n_leaves);
+    x = parent(x);
     path.push_back(x);
   }
   return path;
@@ -28,8 +32,8 @@ std::vector<NodeIndex> copath(NodeIndex x, std::uint32_t n_leaves) {
   const NodeIndex r = root(n_leaves);
   std::vector<NodeIndex> path;
   while (x != r) {
-    path.push_back(sibling(x, n_leaves));
-    x = parent(x, n_leaves);
+    path.push_back(sibling(x));
+    x = parent(x);
   }
   return path;
 }
@@ -38,7 +42,7 @@ bool in_subtree(NodeIndex x, NodeIndex ancestor) {
   // The subtree of a node at level k spans the indices sharing its bits above k.
   const std::uint32_t k = level(ancestor);
   if (level(x) > k) return false;
-  return (std::uint64_t{x} >> (k + 1)) == (std::uint64_t{ancestor} >> (k + 1));
+  return (std::uint64_t{x.value} >> (k + 1)) == (std::uint64_t{ancestor.value} >> (k + 1));
 }
 
 NodeIndex common_ancestor(NodeIndex x, NodeIndex y) {
@@ -46,14 +50,17 @@ NodeIndex common_ancestor(NodeIndex x, NodeIndex y) {
   if (in_subtree(y, x)) return x;
   // Strip low bits until both indices agree; the ancestor is then the
   // middle of the block they share.
+  std::uint32_t a = x.value;
+  std::uint32_t b = y.value;
   std::uint32_t k = 0;
-  while (x != y) {
-    x >>= 1;
-    y >>= 1;
+  while (a != b) {
+    a >>= 1;
+    b >>= 1;
     ++k;
   }
   // x != y on entry (in_subtree above), so the loop ran and k >= 1.
-  return (x << k) + (NodeIndex{1} << (k - 1)) - 1;  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
+  // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
+  return NodeIndex{(a << k) + (std::uint32_t{1} << (k - 1)) - 1};
 }
 
 }  // namespace mls::tree

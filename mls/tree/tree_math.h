@@ -9,13 +9,41 @@
 // the root) state it as a precondition; callers check is_leaf() or compare
 // with root() first.
 
+#include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 namespace mls::tree {
 
-using NodeIndex = std::uint32_t;
-using LeafIndex = std::uint32_t;
+// Node and leaf positions are distinct types so that passing one where the
+// other is meant fails to compile; to_node() and to_leaf() convert. Both are
+// a bare uint32 (the wire form), built from an integer only explicitly.
+struct NodeIndex {
+  std::uint32_t value = 0;
+
+  constexpr NodeIndex() = default;
+  constexpr explicit NodeIndex(std::uint32_t v) : value(v) {}
+  friend constexpr auto operator<=>(NodeIndex, NodeIndex) = default;
+};
+
+struct LeafIndex {
+  std::uint32_t value = 0;
+
+  constexpr LeafIndex() = default;
+  constexpr explicit LeafIndex(std::uint32_t v) : value(v) {}
+  friend constexpr auto operator<=>(LeafIndex, LeafIndex) = default;
+};
+
+// Small constant indices, as in `3_leaf` or `7_node`.
+namespace literals {
+constexpr LeafIndex operator""_leaf(unsigned long long v) { return LeafIndex{static_cast<std::uint32_t>(v)}; }
+constexpr NodeIndex operator""_node(unsigned long long v) { return NodeIndex{static_cast<std::uint32_t>(v)}; }
+}  // namespace literals
+
+// For test output and logs: "node 5", "leaf 2".
+std::ostream& operator<<(std::ostream& os, NodeIndex x);
+std::ostream& operator<<(std::ostream& os, LeafIndex i);
 
 // Largest leaf count whose node indices still fit in 32 bits.
 inline constexpr std::uint32_t kMaxLeaves = std::uint32_t{1} << 31;
@@ -33,14 +61,14 @@ constexpr std::uint32_t log2(std::uint32_t x) {
 // Leaves are level 0; a parent is one above its highest child.
 constexpr std::uint32_t level(NodeIndex x) {
   std::uint32_t k = 0;
-  while (k < 32 && ((x >> k) & 1u) == 1u) ++k;
+  while (k < 32 && ((x.value >> k) & 1u) == 1u) ++k;
   return k;
 }
 
-constexpr bool is_leaf(NodeIndex x) { return (x & 1u) == 0; }
-constexpr NodeIndex leaf_to_node(LeafIndex leaf) { return leaf * 2; }
+constexpr bool is_leaf(NodeIndex x) { return (x.value & 1u) == 0; }
+constexpr NodeIndex to_node(LeafIndex leaf) { return NodeIndex{leaf.value * 2}; }
 // Requires is_leaf(x).
-constexpr LeafIndex node_to_leaf(NodeIndex x) { return x / 2; }
+constexpr LeafIndex to_leaf(NodeIndex x) { return LeafIndex{x.value / 2}; }
 
 // Nodes in a tree of n leaves; requires n <= kMaxLeaves.
 constexpr std::uint32_t node_width(std::uint32_t n_leaves) {
@@ -49,18 +77,19 @@ constexpr std::uint32_t node_width(std::uint32_t n_leaves) {
 
 // Requires n_leaves >= 1.
 constexpr NodeIndex root(std::uint32_t n_leaves) {
-  return (NodeIndex{1} << log2(node_width(n_leaves))) - 1;
+  return NodeIndex{(std::uint32_t{1} << log2(node_width(n_leaves))) - 1};
 }
 
 // Children; require !is_leaf(x), so level(x) >= 1.
 // NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
-constexpr NodeIndex left(NodeIndex x) { return x ^ (NodeIndex{1} << (level(x) - 1)); }
-constexpr NodeIndex right(NodeIndex x) { return x ^ (NodeIndex{3} << (level(x) - 1)); }
+constexpr NodeIndex left(NodeIndex x) { return NodeIndex{x.value ^ (std::uint32_t{1} << (level(x) - 1))}; }
+constexpr NodeIndex right(NodeIndex x) { return NodeIndex{x.value ^ (std::uint32_t{3} << (level(x) - 1))}; }
 // NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
 
-// Require x != root(n_leaves).
-NodeIndex parent(NodeIndex x, std::uint32_t n_leaves);
-NodeIndex sibling(NodeIndex x, std::uint32_t n_leaves);
+// Require x not to be the root. The tree is full (a power-of-two leaf count),
+// so neither needs the leaf count.
+NodeIndex parent(NodeIndex x);
+NodeIndex sibling(NodeIndex x);
 
 // From x's parent up to the root; empty for the root.
 std::vector<NodeIndex> direct_path(NodeIndex x, std::uint32_t n_leaves);

@@ -9,6 +9,8 @@
 namespace mls::treekem {
 namespace {
 
+using namespace tree::literals;
+
 using testing::TestGroup;
 
 std::vector<std::string> names(int first, int count) {
@@ -19,27 +21,27 @@ std::vector<std::string> names(int first, int count) {
 
 TEST(GroupFlow, MembersAgreeThroughAddsUpdatesAndRemoves) {
   TestGroup group;
-  EXPECT_EQ(group.add(0, names(1, 4)), (std::vector<LeafIndex>{1, 2, 3, 4}));
+  EXPECT_EQ(group.add(0_leaf, names(1, 4)), (std::vector<LeafIndex>{1_leaf, 2_leaf, 3_leaf, 4_leaf}));
   EXPECT_EQ(group.tree().leaf_count(), 8u);
-  group.commit(3);
-  group.add(1, names(5, 2));
-  group.update(2, 4);
-  group.remove(1, 6);
+  group.commit(3_leaf);
+  group.add(1_leaf, names(5, 2));
+  group.update(2_leaf, 4_leaf);
+  group.remove(1_leaf, 6_leaf);
   // The hole at leaf 1 is filled first; unmerged leaves appear at the parents above it.
-  EXPECT_EQ(group.add(5, names(7, 1)), (std::vector<LeafIndex>{1}));
-  group.commit(2);
-  group.remove(6, 0);
-  group.remove(5, 0);
+  EXPECT_EQ(group.add(5_leaf, names(7, 1)), (std::vector<LeafIndex>{1_leaf}));
+  group.commit(2_leaf);
+  group.remove(6_leaf, 0_leaf);
+  group.remove(5_leaf, 0_leaf);
   EXPECT_EQ(group.tree().leaf_count(), 8u);
-  group.remove(4, 0);
+  group.remove(4_leaf, 0_leaf);
   EXPECT_EQ(group.tree().leaf_count(), 4u);
-  group.commit(1);
+  group.commit(1_leaf);
 }
 
 TEST(GroupFlow, NewMembersAreLeftOutOfTheEncryption) {
   TestGroup group;
-  group.add(0, names(1, 3));
-  group.commit(1);
+  group.add(0_leaf, names(1, 3));
+  group.commit(1_leaf);
   // Leaves 4 and 5 join in this commit and leaf 3 commits. The root is on
   // leaf 3's filtered direct path only because of the new members.
   PublicTree tree = group.tree();
@@ -48,43 +50,44 @@ TEST(GroupFlow, NewMembersAreLeftOutOfTheEncryption) {
     auto m = testing::make_member(name);
     added.push_back(*apply_add(tree, AddProposal{KeyPackage{1, 1, {}, m.leaf, {}, {}}}));
   }
-  CommitPathInput input = group.commit_input(3, added);
+  CommitPathInput input = group.commit_input(3_leaf, added);
   auto created = create_update_path(tree, input);
   ASSERT_TRUE(created.ok());
-  const auto steps = tree.filtered_path(3);
+  const auto steps = tree.filtered_path(3_leaf);
   ASSERT_EQ(steps.size(), created->path.nodes.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
     EXPECT_EQ(created->path.nodes[i].encrypted_path_secret.size(),
               tree.resolution(steps[i].copath_child, added).size());
   }
   // The root stays on the path for the new members' sake, with nothing encrypted to them.
-  EXPECT_EQ(steps.back().node, 7u);
-  EXPECT_EQ(steps.back().copath_child, 11u);
+  EXPECT_EQ(steps.back().node, 7_node);
+  EXPECT_EQ(steps.back().copath_child, 11_node);
   EXPECT_TRUE(created->path.nodes.back().encrypted_path_secret.empty());
 
   // An old member decrypts; the new members get their secret through the Welcome instead.
-  auto old_member =
-      process_update_path(tree, created->path, ReceivePathInput{3, 0, group.keys(0), input.group_context, added});
+  auto old_member = process_update_path(
+      tree, created->path, ReceivePathInput{3_leaf, 0_leaf, group.keys(0_leaf), input.group_context, added});
   ASSERT_TRUE(old_member.ok()) << old_member.error();
   EXPECT_EQ(old_member->commit_secret, created->commit_secret);
-  const Secret* welcome = welcome_path_secret(*created, 4);
+  const Secret* welcome = welcome_path_secret(*created, 4_leaf);
   ASSERT_NE(welcome, nullptr);
-  EXPECT_EQ(welcome, welcome_path_secret(*created, 5));
+  EXPECT_EQ(welcome, welcome_path_secret(*created, 5_leaf));
   // Processing with the wrong idea of who is new miscounts the ciphertexts.
-  EXPECT_FALSE(
-      process_update_path(tree, created->path, ReceivePathInput{3, 0, group.keys(0), input.group_context, {}}).ok());
+  EXPECT_FALSE(process_update_path(tree, created->path,
+                                   ReceivePathInput{3_leaf, 0_leaf, group.keys(0_leaf), input.group_context, {}})
+                   .ok());
 }
 
 TEST(GroupFlow, ExternalJoinerTakesTheFreeLeaf) {
   TestGroup group;
-  group.add(0, names(1, 3));
+  group.add(0_leaf, names(1, 3));
   ASSERT_EQ(group.tree().member_count(), group.tree().leaf_count());
   PublicTree tree = group.tree();
   auto room = tree.make_room();
   ASSERT_TRUE(room.ok());
-  EXPECT_EQ(*room, 4u);
+  EXPECT_EQ(*room, 4_leaf);
   EXPECT_EQ(tree.leaf_count(), 8u);
-  EXPECT_TRUE(tree.blank(tree::leaf_to_node(*room)));
+  EXPECT_TRUE(tree.blank(tree::to_node(*room)));
 
   const auto joiner = testing::make_member("joiner");
   const GroupContext next = group.next_context();
@@ -104,7 +107,7 @@ TEST(GroupFlow, ExternalJoinerTakesTheFreeLeaf) {
 
 TEST(GroupFlow, SingleMemberPathIsEmpty) {
   TestGroup group;
-  auto created = group.commit(0);
+  auto created = group.commit(0_leaf);
   EXPECT_TRUE(created.path.nodes.empty());
   EXPECT_TRUE(created.path.leaf_node.parent_hash.empty());
   EXPECT_EQ(created.commit_secret.size(), crypto::kHashSize);
@@ -112,10 +115,10 @@ TEST(GroupFlow, SingleMemberPathIsEmpty) {
 
 TEST(GroupFlow, GivenLeafSecretGivesTheSameKeysAndCommitSecret) {
   TestGroup group;
-  group.add(0, names(1, 2));
+  group.add(0_leaf, names(1, 2));
   const Secret leaf_secret(Bytes(crypto::kHashSize, 0x2a));
-  auto a = create_update_path(group.tree(), group.commit_input(1), leaf_secret);
-  auto b = create_update_path(group.tree(), group.commit_input(1), leaf_secret);
+  auto a = create_update_path(group.tree(), group.commit_input(1_leaf), leaf_secret);
+  auto b = create_update_path(group.tree(), group.commit_input(1_leaf), leaf_secret);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_EQ(a->commit_secret, b->commit_secret);
   EXPECT_EQ(a->tree, b->tree);
@@ -126,11 +129,11 @@ TEST(GroupFlow, LargeGroupStaysConsistent) {
   // Two hundred members in one commit; then a commit from the far side that
   // must reach the members whose parents are still blank, and a removal.
   TestGroup group;
-  const auto added = group.add(0, names(1, 199));
+  const auto added = group.add(0_leaf, names(1, 199));
   EXPECT_EQ(group.tree().leaf_count(), 256u);
   EXPECT_EQ(group.tree().member_count(), 200u);
   group.commit(added.back());
-  group.remove(150, 7);
+  group.remove(150_leaf, 7_leaf);
   EXPECT_EQ(group.tree().member_count(), 199u);
 }
 

@@ -12,6 +12,8 @@
 namespace mls::treekem {
 namespace {
 
+using namespace tree::literals;
+
 using mls::testing::meets;
 using mls::testing::Verdict;
 using testing::sign_leaf;
@@ -19,9 +21,9 @@ using testing::TestGroup;
 
 TestGroup populated_group() {
   TestGroup group;
-  group.add(0, {"m1", "m2", "m3", "m4", "m5"});
-  group.commit(2);
-  group.commit(5);
+  group.add(0_leaf, {"m1", "m2", "m3", "m4", "m5"});
+  group.commit(2_leaf);
+  group.commit(5_leaf);
   // Two members join by a commit without a path: they stay unmerged at the
   // root, and their key_package leaves are in the tree.
   group.add_without_path({"m6", "m7"});
@@ -30,20 +32,20 @@ TestGroup populated_group() {
 
 // The first non-blank parent with a non-empty parent hash.
 NodeIndex chained_parent(const PublicTree& tree) {
-  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+  for (NodeIndex x{1}; x.value < tree.node_width(); x.value += 2) {
     if (tree.parent(x) && !tree.parent(x)->parent_hash.empty()) return x;
   }
   ADD_FAILURE() << "no chained parent";
-  return 1;
+  return 1_node;
 }
 
 // A parent listing unmerged leaves.
 NodeIndex parent_with_unmerged(const PublicTree& tree) {
-  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+  for (NodeIndex x{1}; x.value < tree.node_width(); x.value += 2) {
     if (tree.parent(x) && !tree.parent(x)->unmerged_leaves.empty()) return x;
   }
   ADD_FAILURE() << "no unmerged leaves";
-  return 1;
+  return 1_node;
 }
 
 TEST(NegativeTrees, ValidationFailsForEachDefect) {
@@ -82,18 +84,20 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
        TreeReason::parent_hash},
       {"bad leaf signature",
        [&](PublicTree& t) {
-         LeafNode leaf = *t.leaf(3);
+         LeafNode leaf = *t.leaf(3_leaf);
          leaf.signature[0] ^= 1;
-         ASSERT_TRUE(t.set_leaf(3, leaf).ok());
+         ASSERT_TRUE(t.set_leaf(3_leaf, leaf).ok());
        },
        LeafReason::signature},
       {"duplicate encryption key",
        [&](PublicTree& t) {
-         edit_parent(t, chained_parent(t), [&](ParentNode& p) { p.encryption_key = t.leaf(0)->encryption_key; });
+         edit_parent(t, chained_parent(t), [&](ParentNode& p) { p.encryption_key = t.leaf(0_leaf)->encryption_key; });
        },
        TreeReason::duplicate_key},
       {"duplicate signature key",
-       [&](PublicTree& t) { edit_leaf(t, 2, [&](LeafNode& l) { l.signature_key = t.leaf(1)->signature_key; }); },
+       [&](PublicTree& t) {
+         edit_leaf(t, 2_leaf, [&](LeafNode& l) { l.signature_key = t.leaf(1_leaf)->signature_key; });
+       },
        TreeReason::duplicate_key},
       {"unmerged leaves out of order",
        [&](PublicTree& t) {
@@ -102,21 +106,23 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
        },
        TreeReason::unmerged_order},
       {"unmerged leaf not below its node",
-       [&](PublicTree& t) { edit_parent(t, chained_parent(t), [](ParentNode& p) { p.unmerged_leaves = {1000}; }); },
+       [&](PublicTree& t) {
+         edit_parent(t, chained_parent(t), [](ParentNode& p) { p.unmerged_leaves = {1000_leaf}; });
+       },
        TreeReason::unmerged_misplaced},
       {"unmerged leaf missing in between",
        [&](PublicTree& t) {
          // Leaves 6 and 7 sit unmerged at the root; node 11 between them is blank.
-         ASSERT_TRUE(t.blank(11));
-         ASSERT_TRUE(t.set_parent(11, ParentNode{crypto::generate_hpke_key_pair()->public_key, {}, {}}).ok());
+         ASSERT_TRUE(t.blank(11_node));
+         ASSERT_TRUE(t.set_parent(11_node, ParentNode{crypto::generate_hpke_key_pair()->public_key, {}, {}}).ok());
        },
        TreeReason::unmerged_gap},
       {"group's cipher suite not supported",
-       [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) { l.capabilities.cipher_suites = {2}; }); },
+       [&](PublicTree& t) { edit_leaf(t, 1_leaf, [](LeafNode& l) { l.capabilities.cipher_suites = {2}; }); },
        LeafReason::cipher_suite},
       {"credential type not supported by the others",
        [&](PublicTree& t) {
-         edit_leaf(t, 1, [](LeafNode& l) {
+         edit_leaf(t, 1_leaf, [](LeafNode& l) {
            l.credential = Credential{X509Credential{{Bytes{1, 2, 3}}}};
            l.capabilities.credentials = {1, 2};
          });
@@ -124,14 +130,14 @@ TEST(NegativeTrees, ValidationFailsForEachDefect) {
        // Found at the first leaf in tree order, which lacks the other's type.
        LeafReason::credential_in_use_unsupported},
       {"extension not listed",
-       [&](PublicTree& t) { edit_leaf(t, 1, [](LeafNode& l) {
+       [&](PublicTree& t) { edit_leaf(t, 1_leaf, [](LeafNode& l) {
                               l.extensions.push_back(Extension{0x0a0a, {}});
                             }); },
        LeafReason::unlisted_extension},
-      {"expired key package leaf", [&](PublicTree& t) { edit_leaf(t, 6, [](LeafNode& l) {
-                                                          l.lifetime = {0, 999};
-                                                        }); },
-       LeafReason::lifetime},
+      {"expired key package leaf",
+       [&](PublicTree& t) { edit_leaf(t, 6_leaf, [](LeafNode& l) {
+                              l.lifetime = {0, 999};
+                            }); }, LeafReason::lifetime},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,11 +170,11 @@ TEST(NegativeTrees, LargeTreeReportsTheFirstDefectInTreeOrder) {
     SCOPED_TRACE(signature_first);
     PublicTree tree = group.tree();
     if (signature_first) {
-      bad_signature(tree, 9);
-      bad_suite(tree, 50);
+      bad_signature(tree, 9_leaf);
+      bad_suite(tree, 50_leaf);
     } else {
-      bad_suite(tree, 9);
-      bad_signature(tree, 50);
+      bad_suite(tree, 9_leaf);
+      bad_signature(tree, 50_leaf);
     }
     EXPECT_TRUE(meets(validate_tree(tree, group.context(), 1000),
                       signature_first ? Verdict(LeafReason::signature) : Verdict(LeafReason::cipher_suite)));
@@ -177,8 +183,8 @@ TEST(NegativeTrees, LargeTreeReportsTheFirstDefectInTreeOrder) {
 
 TEST(NegativePaths, ProcessingFailsForEachDefect) {
   TestGroup group = populated_group();
-  const LeafIndex committer = 1;
-  const LeafIndex receiver = 4;
+  const LeafIndex committer = 1_leaf;
+  const LeafIndex receiver = 4_leaf;
   const Secret& signer = group.member(committer).signature.private_key;
   auto created = create_update_path(group.tree(), group.commit_input(committer));
   ASSERT_TRUE(created.ok());
@@ -241,7 +247,7 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
        LeafReason::wrong_source},
       {"leaf key already in the tree",
        [&](UpdatePath& p, auto&, auto&) {
-         p.leaf_node.encryption_key = group.tree().leaf(3)->encryption_key;
+         p.leaf_node.encryption_key = group.tree().leaf(3_leaf)->encryption_key;
          resign(p);
        },
        LeafReason::encryption_key_in_tree},
@@ -260,7 +266,7 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
        },
        PathReason::derived_key_mismatch},
       {"wrong group context", [](UpdatePath&, auto&, GroupContext& g) { g.epoch += 1; }, PathReason::undecryptable},
-      {"wrong sender", [](UpdatePath&, LeafIndex& s, auto&) { s = 0; }, LeafReason::signature},
+      {"wrong sender", [](UpdatePath&, LeafIndex& s, auto&) { s = 0_leaf; }, LeafReason::signature},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,7 +292,7 @@ TEST(NegativePaths, ProcessingFailsForEachDefect) {
                                         ReceivePathInput{committer, committer, group.keys(receiver), context, {}}),
                     PathReason::receiver));
   EXPECT_TRUE(meets(process_update_path(group.tree(), created->path,
-                                        ReceivePathInput{committer, 9, group.keys(receiver), context, {}}),
+                                        ReceivePathInput{committer, 9_leaf, group.keys(receiver), context, {}}),
                     PathReason::receiver));
 }
 

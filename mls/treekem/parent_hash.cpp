@@ -68,9 +68,9 @@ bool parent_hash_links(const PublicTree& tree, NodeIndex parent, NodeIndex child
   std::vector<LeafIndex> matched;
   for (NodeIndex x : res) {
     const bool is_unmerged =
-        tree::is_leaf(x) && std::binary_search(under_child.begin(), under_child.end(), tree::node_to_leaf(x));
+        tree::is_leaf(x) && std::binary_search(under_child.begin(), under_child.end(), tree::to_leaf(x));
     if (is_unmerged) {
-      matched.push_back(tree::node_to_leaf(x));
+      matched.push_back(tree::to_leaf(x));
     } else if (d) {
       return false;
     } else {
@@ -86,7 +86,8 @@ bool parent_hash_links(const PublicTree& tree, NodeIndex parent, NodeIndex child
 }
 
 Status verify_parent_hashes(const PublicTree& tree) {
-  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+  for (std::uint32_t i = 1; i < tree.node_width(); i += 2) {
+    const NodeIndex x{i};
     const ParentNode* p = tree.parent(x);
     if (!p) continue;
     if (!strictly_increasing(p->unmerged_leaves)) return fail(TreeReason::unmerged_order);

@@ -8,8 +8,8 @@ namespace mls::treekem {
 namespace {
 
 bool on_path(NodeIndex x, LeafIndex me, std::uint32_t leaf_count) {
-  const NodeIndex leaf = tree::leaf_to_node(me);
-  return x < tree::node_width(leaf_count) && me < leaf_count && tree::in_subtree(leaf, x);
+  const NodeIndex leaf = tree::to_node(me);
+  return x.value < tree::node_width(leaf_count) && me.value < leaf_count && tree::in_subtree(leaf, x);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void PathKeys::prune(const PublicTree& tree, LeafIndex me) {
 }
 
 Status PathKeys::check(const PublicTree& tree, LeafIndex me) const {
-  if (!find(tree::leaf_to_node(me))) return fail(PathReason::no_own_key);
+  if (!find(tree::to_node(me))) return fail(PathReason::no_own_key);
   for (const auto& [x, pair] : keys_) {
     if (!on_path(x, me, tree.leaf_count())) return fail(PathReason::key_off_path);
     const Bytes* pub = tree.encryption_key(x);
@@ -56,7 +56,7 @@ Secret encode_path_keys(const PathKeys& keys) {
   w.u8(kPathKeysRecordVersion);
   w.varint(keys.size());
   for (const auto& [x, pair] : keys.entries()) {
-    w.u32(x);
+    w.u32(x.value);
     w.raw(pair.private_key.view());
     w.raw(pair.public_key);
   }
@@ -74,10 +74,11 @@ Result<PathKeys> decode_path_keys(BytesView record) {
   PathKeys keys;
   std::optional<NodeIndex> previous;
   for (std::uint64_t i = 0; i < count; ++i) {
-    NodeIndex x = 0;
+    NodeIndex x;
     BytesView priv;
     BytesView pub;
-    if (!r.u32(x) || !r.raw(crypto::kKemPrivateSize, priv) || (with_public && !r.raw(crypto::kKemPublicSize, pub))) {
+    if (!r.u32(x.value) || !r.raw(crypto::kKemPrivateSize, priv) ||
+        (with_public && !r.raw(crypto::kKemPublicSize, pub))) {
       return fail(RecordReason::malformed_path_keys);
     }
     if (previous && x <= *previous) return fail(RecordReason::malformed_path_keys);

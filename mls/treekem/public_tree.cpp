@@ -31,8 +31,8 @@ std::vector<LeafIndex> sorted_copy(std::span<const LeafIndex> leaves) {
 
 LeafRange leaves_under(NodeIndex x) {
   const std::uint32_t k = tree::level(x);
-  if (k >= 32) return {0, 0};
-  return {static_cast<LeafIndex>((std::uint64_t{x} >> (k + 1)) << k), std::uint32_t{1} << k};
+  if (k >= 32) return {LeafIndex{0}, 0};
+  return {LeafIndex{static_cast<std::uint32_t>((std::uint64_t{x.value} >> (k + 1)) << k)}, std::uint32_t{1} << k};
 }
 
 Result<PublicTree> PublicTree::from_nodes(RatchetTree nodes) {
@@ -103,9 +103,9 @@ void PublicTree::count_below() {
   for (std::uint32_t k = 1; (std::size_t{1} << k) <= nodes_.size(); ++k) {
     const std::size_t step = std::size_t{1} << (k + 1);
     for (std::size_t x = (std::size_t{1} << k) - 1; x < nodes_.size(); x += step) {
-      const auto node = static_cast<NodeIndex>(x);
-      const Below& l = below_[tree::left(node)];
-      const Below& r = below_[tree::right(node)];
+      const NodeIndex node{static_cast<std::uint32_t>(x)};
+      const Below& l = below_[tree::left(node).value];
+      const Below& r = below_[tree::right(node).value];
       below_[x] = Below{l.leaves + r.leaves, l.nodes + r.nodes + (nodes_[x] ? 1u : 0u)};
     }
   }
@@ -164,13 +164,13 @@ Bytes PublicTree::encode() const {
   return w.take();
 }
 
-std::uint32_t PublicTree::member_count() const { return leaf_count_ == 0 ? 0 : below_[root()].leaves; }
+std::uint32_t PublicTree::member_count() const { return leaf_count_ == 0 ? 0 : below_[root().value].leaves; }
 
-const Node* PublicTree::node(NodeIndex x) const { return x < nodes_.size() ? nodes_[x].get() : nullptr; }
+const Node* PublicTree::node(NodeIndex x) const { return x.value < nodes_.size() ? nodes_[x.value].get() : nullptr; }
 
 const LeafNode* PublicTree::leaf(LeafIndex i) const {
-  if (i >= leaf_count_) return nullptr;
-  const Node* n = node(tree::leaf_to_node(i));
+  if (i.value >= leaf_count_) return nullptr;
+  const Node* n = node(tree::to_node(i));
   return n ? std::get_if<LeafNode>(&n->content) : nullptr;
 }
 
@@ -186,44 +186,44 @@ const Bytes* PublicTree::encryption_key(NodeIndex x) const {
 }
 
 Status PublicTree::set_leaf(LeafIndex i, LeafNode leaf) {
-  if (i >= leaf_count_) return fail(TreeReason::leaf_outside);
-  replace(tree::leaf_to_node(i), filled(std::move(leaf)));
+  if (i.value >= leaf_count_) return fail(TreeReason::leaf_outside);
+  replace(tree::to_node(i), filled(std::move(leaf)));
   return {};
 }
 
 Status PublicTree::set_parent(NodeIndex x, ParentNode parent) {
-  if (x >= nodes_.size() || tree::is_leaf(x)) return fail(TreeReason::not_parent);
+  if (x.value >= nodes_.size() || tree::is_leaf(x)) return fail(TreeReason::not_parent);
   replace(x, filled(std::move(parent)));
   return {};
 }
 
 Status PublicTree::blank_node(NodeIndex x) {
-  if (x >= nodes_.size()) return fail(TreeReason::node_outside);
+  if (x.value >= nodes_.size()) return fail(TreeReason::node_outside);
   replace(x, nullptr);
   return {};
 }
 
 Status PublicTree::blank_direct_path(LeafIndex i) {
-  if (i >= leaf_count_) return fail(TreeReason::leaf_outside);
-  for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
-    if (nodes_[p]) replace(p, nullptr);
+  if (i.value >= leaf_count_) return fail(TreeReason::leaf_outside);
+  for (NodeIndex p : tree::direct_path(tree::to_node(i), leaf_count_)) {
+    if (nodes_[p.value]) replace(p, nullptr);
   }
   return {};
 }
 
 LeafIndex PublicTree::free_leaf() const {
-  if (leaf_count_ == 0 || member_count() == leaf_count_) return leaf_count_;
+  if (leaf_count_ == 0 || member_count() == leaf_count_) return LeafIndex{leaf_count_};
   NodeIndex x = root();
   while (!tree::is_leaf(x)) {
     const NodeIndex l = tree::left(x);
-    x = below_[l].leaves < leaves_under(l).count ? l : tree::right(x);
+    x = below_[l.value].leaves < leaves_under(l).count ? l : tree::right(x);
   }
-  return tree::node_to_leaf(x);
+  return tree::to_leaf(x);
 }
 
 Result<LeafIndex> PublicTree::make_room() {
   const LeafIndex i = free_leaf();
-  if (i == leaf_count_) {
+  if (i.value == leaf_count_) {
     // A tree past this size could not be decoded again from its record.
     if (leaf_count_ >= kMaxTreeLeaves) return fail(TreeReason::full);
     resize(leaf_count_ == 0 ? 1 : 2 * leaf_count_);
@@ -235,13 +235,13 @@ Result<LeafIndex> PublicTree::add_leaf(LeafNode leaf) {
   auto room = make_room();
   if (!room) return room.error();
   const LeafIndex i = *room;
-  replace(tree::leaf_to_node(i), filled(std::move(leaf)));
-  for (NodeIndex p : tree::direct_path(tree::leaf_to_node(i), leaf_count_)) {
-    if (!nodes_[p]) continue;
+  replace(tree::to_node(i), filled(std::move(leaf)));
+  for (NodeIndex p : tree::direct_path(tree::to_node(i), leaf_count_)) {
+    if (!nodes_[p.value]) continue;
     // Nodes may be shared with copies of this tree: change a fresh one. Its
     // key stays, but the index views the key inside the node, so it goes
     // through replace() like any change.
-    ParentNode updated = std::get<ParentNode>(nodes_[p]->content);
+    ParentNode updated = std::get<ParentNode>(nodes_[p.value]->content);
     auto& unmerged = updated.unmerged_leaves;
     // Members join left to right, so this is an append in all but odd trees.
     auto at = std::lower_bound(unmerged.begin(), unmerged.end(), i);
@@ -252,11 +252,11 @@ Result<LeafIndex> PublicTree::add_leaf(LeafNode leaf) {
 }
 
 void PublicTree::truncate() {
-  while (leaf_count_ > 1 && below_[tree::right(root())].leaves == 0) {
+  while (leaf_count_ > 1 && below_[tree::right(root()).value].leaves == 0) {
     // The root and the right half go, whatever they hold.
     const NodeIndex r = root();
-    for (NodeIndex x = r; x < nodes_.size(); ++x) {
-      if (nodes_[x]) replace(x, nullptr);
+    for (std::uint32_t x = r.value; x < nodes_.size(); ++x) {
+      if (nodes_[x]) replace(NodeIndex{x}, nullptr);
     }
     resize(leaf_count_ / 2);
   }
@@ -264,7 +264,7 @@ void PublicTree::truncate() {
 
 void PublicTree::resize(std::uint32_t leaf_count) {
   const bool doubling = leaf_count_ > 0 && leaf_count == 2 * leaf_count_;
-  const Below kept = leaf_count_ > 0 ? below_[root()] : Below{};
+  const Below kept = leaf_count_ > 0 ? below_[root().value] : Below{};
   const std::size_t width = tree::node_width(leaf_count);
   nodes_.resize(width);
   below_.resize(width);
@@ -273,13 +273,13 @@ void PublicTree::resize(std::uint32_t leaf_count) {
   leaf_count_ = leaf_count;
   // The old root becomes the left child of a new, blank root.
   if (doubling) {
-    below_[root()] = kept;
-    hash_valid_[root()] = false;
+    below_[root().value] = kept;
+    hash_valid_[root().value] = false;
   }
 }
 
 void PublicTree::replace(NodeIndex x, NodePtr value) {
-  auto& slot = nodes_[x];
+  auto& slot = nodes_[x.value];
   const int change = (value ? 1 : 0) - (slot ? 1 : 0);
   if (slot) index_.erase(x, *slot);
   if (value) index_.insert(x, *value);
@@ -287,9 +287,10 @@ void PublicTree::replace(NodeIndex x, NodePtr value) {
   invalidate_hashes(x);
   if (change == 0) return;
   const NodeIndex r = root();
-  for (NodeIndex y = x;; y = tree::parent(y, leaf_count_)) {
-    below_[y].nodes = static_cast<std::uint32_t>(static_cast<int>(below_[y].nodes) + change);
-    if (tree::is_leaf(x)) below_[y].leaves = static_cast<std::uint32_t>(static_cast<int>(below_[y].leaves) + change);
+  for (NodeIndex y = x;; y = tree::parent(y)) {
+    below_[y.value].nodes = static_cast<std::uint32_t>(static_cast<int>(below_[y.value].nodes) + change);
+    if (tree::is_leaf(x))
+      below_[y.value].leaves = static_cast<std::uint32_t>(static_cast<int>(below_[y.value].leaves) + change);
     if (y == r) break;
   }
 }
@@ -298,24 +299,24 @@ void PublicTree::invalidate_hashes(NodeIndex x) {
   // All the way up: hashes seeded from a record may sit above nodes whose
   // own hash is not known, so an invalid node says nothing of its ancestors.
   const NodeIndex r = root();
-  for (NodeIndex y = x;; y = tree::parent(y, leaf_count_)) {
-    hash_valid_[y] = false;
+  for (NodeIndex y = x;; y = tree::parent(y)) {
+    hash_valid_[y.value] = false;
     if (y == r) break;
   }
 }
 
-bool PublicTree::has_content(NodeIndex x) const { return x < below_.size() && below_[x].nodes > 0; }
+bool PublicTree::has_content(NodeIndex x) const { return x.value < below_.size() && below_[x.value].nodes > 0; }
 
 bool PublicTree::resolve(NodeIndex x, std::span<const LeafIndex> excluded, std::size_t cap,
                          std::vector<NodeIndex>& out) const {
   if (!has_content(x)) return true;
   if (const Node* n = node(x)) {
     if (tree::is_leaf(x)) {
-      if (!contains_sorted(excluded, tree::node_to_leaf(x))) out.push_back(x);
+      if (!contains_sorted(excluded, tree::to_leaf(x))) out.push_back(x);
     } else {
       out.push_back(x);
       for (LeafIndex u : std::get<ParentNode>(n->content).unmerged_leaves) {
-        if (!contains_sorted(excluded, u)) out.push_back(tree::leaf_to_node(u));
+        if (!contains_sorted(excluded, u)) out.push_back(tree::to_node(u));
       }
     }
     return out.size() <= cap;
@@ -338,11 +339,11 @@ bool PublicTree::resolution_capped(NodeIndex x, std::size_t cap, std::vector<Nod
 
 std::vector<PathStep> PublicTree::filtered_path(LeafIndex i) const {
   std::vector<PathStep> out;
-  if (i >= leaf_count_) return out;
+  if (i.value >= leaf_count_) return out;
   const NodeIndex r = root();
-  for (NodeIndex x = tree::leaf_to_node(i); x != r;) {
-    const NodeIndex p = tree::parent(x, leaf_count_);
-    const NodeIndex s = tree::sibling(x, leaf_count_);
+  for (NodeIndex x = tree::to_node(i); x != r;) {
+    const NodeIndex p = tree::parent(x);
+    const NodeIndex s = tree::sibling(x);
     if (has_content(s)) out.push_back({p, s});
     x = p;
   }

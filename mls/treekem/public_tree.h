@@ -39,8 +39,8 @@ namespace mls::treekem {
 
 // A node of a leaf's filtered direct path with its child on the leaf's copath.
 struct PathStep {
-  NodeIndex node = 0;
-  NodeIndex copath_child = 0;
+  NodeIndex node;
+  NodeIndex copath_child;
 };
 
 class PublicTree {
@@ -167,9 +167,9 @@ class PublicTree {
 
 // Leaves covered by the subtree of `x`: [first, first + count).
 struct LeafRange {
-  LeafIndex first = 0;
+  LeafIndex first;
   std::uint32_t count = 0;
-  bool contains(LeafIndex i) const { return i >= first && i - first < count; }
+  bool contains(LeafIndex i) const { return i >= first && i.value - first.value < count; }
 };
 LeafRange leaves_under(NodeIndex x);
 

@@ -9,6 +9,8 @@
 namespace mls::treekem {
 namespace {
 
+using namespace tree::literals;
+
 // Unsigned leaves with distinct keys: enough for the shape of the tree.
 LeafNode dummy_leaf(std::uint8_t tag) {
   LeafNode leaf;
@@ -44,66 +46,68 @@ Bytes fresh_hash(const PublicTree& tree) {
 TEST(PublicTree, ResolutionFollowsBlanksAndUnmergedLeaves) {
   // A B _ D E F _ H with X = node 3 (unmerged B) and Y = node 9.
   PublicTree tree = tree_of("AB_DEF_H");
-  ASSERT_TRUE(tree.set_parent(3, dummy_parent(1, {1})).ok());
-  ASSERT_TRUE(tree.set_parent(9, dummy_parent(2)).ok());
-  EXPECT_EQ(tree.resolution(3), (std::vector<NodeIndex>{3, 2}));
-  EXPECT_TRUE(tree.resolution(4).empty());
-  EXPECT_TRUE(tree.resolution(12).empty());
-  EXPECT_EQ(tree.resolution(7), (std::vector<NodeIndex>{3, 2, 9, 14}));
+  ASSERT_TRUE(tree.set_parent(3_node, dummy_parent(1, {1_leaf})).ok());
+  ASSERT_TRUE(tree.set_parent(9_node, dummy_parent(2)).ok());
+  EXPECT_EQ(tree.resolution(3_node), (std::vector<NodeIndex>{3_node, 2_node}));
+  EXPECT_TRUE(tree.resolution(4_node).empty());
+  EXPECT_TRUE(tree.resolution(12_node).empty());
+  EXPECT_EQ(tree.resolution(7_node), (std::vector<NodeIndex>{3_node, 2_node, 9_node, 14_node}));
   // New members are left out wherever they appear.
-  const std::vector<LeafIndex> added{1, 7};
-  EXPECT_EQ(tree.resolution(7, added), (std::vector<NodeIndex>{3, 9}));
+  const std::vector<LeafIndex> added{1_leaf, 7_leaf};
+  EXPECT_EQ(tree.resolution(7_node, added), (std::vector<NodeIndex>{3_node, 9_node}));
   std::vector<NodeIndex> capped;
-  EXPECT_FALSE(tree.resolution_capped(7, 3, capped));
-  EXPECT_TRUE(tree.resolution_capped(7, 4, capped));
+  EXPECT_FALSE(tree.resolution_capped(7_node, 3, capped));
+  EXPECT_TRUE(tree.resolution_capped(7_node, 4, capped));
 }
 
 TEST(PublicTree, FilteredDirectPathSkipsEmptyCopathSubtrees) {
   // A B _ _ E F G _ with T = 1, W = 7, X = 9, Y = 11; U, V, Z blank.
   PublicTree tree = tree_of("AB__EFG_");
-  for (NodeIndex x : {1u, 7u, 9u, 11u})
-    ASSERT_TRUE(tree.set_parent(x, dummy_parent(static_cast<std::uint8_t>(x))).ok());
+  for (NodeIndex x : {1_node, 7_node, 9_node, 11_node})
+    ASSERT_TRUE(tree.set_parent(x, dummy_parent(static_cast<std::uint8_t>(x.value))).ok());
   const std::vector<std::pair<LeafIndex, std::vector<NodeIndex>>> cases{
-      {0, {1, 7}}, {1, {1, 7}}, {4, {9, 11, 7}}, {5, {9, 11, 7}}, {6, {11, 7}}};
+      {0_leaf, {1_node, 7_node}},          {1_leaf, {1_node, 7_node}},  {4_leaf, {9_node, 11_node, 7_node}},
+      {5_leaf, {9_node, 11_node, 7_node}}, {6_leaf, {11_node, 7_node}},
+  };
   for (const auto& [leaf, expected] : cases) {
-    SCOPED_TRACE("leaf " + std::to_string(leaf));
+    SCOPED_TRACE("leaf " + std::to_string(leaf.value));
     EXPECT_EQ(tree.filtered_direct_path(leaf), expected);
   }
-  const auto steps = tree.filtered_path(6);
+  const auto steps = tree.filtered_path(6_leaf);
   ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(steps[0].copath_child, 9u);
-  EXPECT_EQ(steps[1].copath_child, 3u);
+  EXPECT_EQ(steps[0].copath_child, 9_node);
+  EXPECT_EQ(steps[1].copath_child, 3_node);
   // A non-blank parent alone keeps its node on the path, as its resolution is not empty.
-  ASSERT_TRUE(tree.set_parent(5, dummy_parent(5)).ok());
-  EXPECT_EQ(tree.filtered_direct_path(0), (std::vector<NodeIndex>{1, 3, 7}));
+  ASSERT_TRUE(tree.set_parent(5_node, dummy_parent(5)).ok());
+  EXPECT_EQ(tree.filtered_direct_path(0_leaf), (std::vector<NodeIndex>{1_node, 3_node, 7_node}));
 }
 
 TEST(PublicTree, AddFillsLeftmostBlankThenDoublesAndMarksUnmerged) {
   PublicTree tree;
-  EXPECT_EQ(tree.free_leaf(), 0u);
+  EXPECT_EQ(tree.free_leaf(), 0_leaf);
   for (std::uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(tree.add_leaf(dummy_leaf(i)).ok());
   EXPECT_EQ(tree.leaf_count(), 4u);
   EXPECT_EQ(tree.member_count(), 3u);
-  ASSERT_TRUE(tree.set_parent(3, dummy_parent(3)).ok());
-  ASSERT_TRUE(tree.set_parent(1, dummy_parent(1)).ok());
+  ASSERT_TRUE(tree.set_parent(3_node, dummy_parent(3)).ok());
+  ASSERT_TRUE(tree.set_parent(1_node, dummy_parent(1)).ok());
 
   auto fourth = tree.add_leaf(dummy_leaf(3));
   ASSERT_TRUE(fourth.ok());
-  EXPECT_EQ(*fourth, 3u);
-  EXPECT_EQ(tree.parent(3)->unmerged_leaves, (std::vector<LeafIndex>{3}));
-  EXPECT_TRUE(tree.parent(1)->unmerged_leaves.empty());
+  EXPECT_EQ(*fourth, 3_leaf);
+  EXPECT_EQ(tree.parent(3_node)->unmerged_leaves, (std::vector<LeafIndex>{3_leaf}));
+  EXPECT_TRUE(tree.parent(1_node)->unmerged_leaves.empty());
 
   // Full: the tree doubles and the new root is blank, so only node 3 lists leaf 4.
   auto fifth = tree.add_leaf(dummy_leaf(4));
   ASSERT_TRUE(fifth.ok());
-  EXPECT_EQ(*fifth, 4u);
+  EXPECT_EQ(*fifth, 4_leaf);
   EXPECT_EQ(tree.leaf_count(), 8u);
-  EXPECT_TRUE(tree.blank(7));
-  EXPECT_EQ(tree.parent(3)->unmerged_leaves, (std::vector<LeafIndex>{3}));
+  EXPECT_TRUE(tree.blank(7_node));
+  EXPECT_EQ(tree.parent(3_node)->unmerged_leaves, (std::vector<LeafIndex>{3_leaf}));
 
   // A hole left by a removal is filled first.
   ASSERT_TRUE(apply_remove(tree, RemoveProposal{1}).ok());
-  EXPECT_EQ(tree.free_leaf(), 1u);
+  EXPECT_EQ(tree.free_leaf(), 1_leaf);
   EXPECT_EQ(fresh_hash(tree), tree.tree_hash());
 }
 
@@ -114,17 +118,17 @@ TEST(PublicTree, RemoveTruncatesToSmallestTreeHoldingTheRightmostMember) {
     std::uint32_t leaves_after;
   };
   const std::vector<Case> cases{
-      {"ABCDE___", 4, 4},                      // rightmost member 3: 4 > 3
-      {"ABC_E___", 4, 4},                      // rightmost member 2
-      {"AB__E___", 4, 2},                      // rightmost member 1
-      {"A___E___", 4, 1}, {"ABCDEF__", 1, 8},  // nothing to truncate
-      {"AB", 1, 1},
+      {"ABCDE___", 4_leaf, 4},                           // rightmost member 3: 4 > 3
+      {"ABC_E___", 4_leaf, 4},                           // rightmost member 2
+      {"AB__E___", 4_leaf, 2},                           // rightmost member 1
+      {"A___E___", 4_leaf, 1}, {"ABCDEF__", 1_leaf, 8},  // nothing to truncate
+      {"AB", 1_leaf, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.pattern + " remove " + std::to_string(c.removed));
+    SCOPED_TRACE(c.pattern + " remove " + std::to_string(c.removed.value));
     PublicTree tree = tree_of(c.pattern);
     const Bytes before = tree.tree_hash();
-    ASSERT_TRUE(apply_remove(tree, RemoveProposal{c.removed}).ok());
+    ASSERT_TRUE(apply_remove(tree, RemoveProposal{c.removed.value}).ok());
     EXPECT_EQ(tree.leaf_count(), c.leaves_after);
     EXPECT_NE(tree.tree_hash(), before);
     EXPECT_EQ(fresh_hash(tree), tree.tree_hash());
@@ -140,40 +144,40 @@ TEST(PublicTree, CachedTreeHashFollowsEveryChange) {
   for (std::uint8_t i = 0; i < 13; ++i) ASSERT_TRUE(tree.add_leaf(dummy_leaf(i)).ok());
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
   // Each step touches one path; the cache must notice every one.
-  ASSERT_TRUE(tree.set_parent(7, dummy_parent(7)).ok());
+  ASSERT_TRUE(tree.set_parent(7_node, dummy_parent(7)).ok());
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
-  ASSERT_TRUE(tree.set_parent(23, dummy_parent(23)).ok());
+  ASSERT_TRUE(tree.set_parent(23_node, dummy_parent(23)).ok());
   ASSERT_TRUE(tree.add_leaf(dummy_leaf(20)).ok());  // leaf 13, unmerged at node 23
-  EXPECT_EQ(tree.parent(23)->unmerged_leaves, (std::vector<LeafIndex>{13}));
+  EXPECT_EQ(tree.parent(23_node)->unmerged_leaves, (std::vector<LeafIndex>{13_leaf}));
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
-  ASSERT_TRUE(tree.set_leaf(5, dummy_leaf(21)).ok());
+  ASSERT_TRUE(tree.set_leaf(5_leaf, dummy_leaf(21)).ok());
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
-  ASSERT_TRUE(tree.blank_direct_path(2).ok());
+  ASSERT_TRUE(tree.blank_direct_path(2_leaf).ok());
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
-  ASSERT_TRUE(apply_update(tree, 9, UpdateProposal{dummy_leaf(22)}).ok());
+  ASSERT_TRUE(apply_update(tree, 9_leaf, UpdateProposal{dummy_leaf(22)}).ok());
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
-  for (LeafIndex i : {13u, 12u, 11u, 10u, 9u, 8u}) ASSERT_TRUE(apply_remove(tree, RemoveProposal{i}).ok());
+  for (std::uint32_t i : {13u, 12u, 11u, 10u, 9u, 8u}) ASSERT_TRUE(apply_remove(tree, RemoveProposal{i}).ok());
   EXPECT_EQ(tree.leaf_count(), 8u);
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
   // A copy keeps a valid cache of its own.
   PublicTree copy = tree;
-  ASSERT_TRUE(copy.set_leaf(0, dummy_leaf(23)).ok());
+  ASSERT_TRUE(copy.set_leaf(0_leaf, dummy_leaf(23)).ok());
   EXPECT_NE(copy.tree_hash(), tree.tree_hash());
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
 }
 
 TEST(PublicTree, TreeHashWithoutLeavesMatchesTheTreeWithThemGone) {
   PublicTree tree = tree_of("ABCDEFG_");
-  ASSERT_TRUE(tree.set_parent(11, dummy_parent(11, {4, 5, 6})).ok());
-  ASSERT_TRUE(tree.set_parent(9, dummy_parent(9, {5})).ok());
+  ASSERT_TRUE(tree.set_parent(11_node, dummy_parent(11, {4_leaf, 5_leaf, 6_leaf})).ok());
+  ASSERT_TRUE(tree.set_parent(9_node, dummy_parent(9, {5_leaf})).ok());
   PublicTree gone = tree;
-  ASSERT_TRUE(gone.blank_node(10).ok());
-  ASSERT_TRUE(gone.blank_node(12).ok());
-  ASSERT_TRUE(gone.set_parent(11, dummy_parent(11, {4})).ok());
-  ASSERT_TRUE(gone.set_parent(9, dummy_parent(9)).ok());
-  const std::vector<LeafIndex> removed{5, 6};
-  EXPECT_EQ(tree.tree_hash_without(11, removed), gone.tree_hash(11));
-  EXPECT_EQ(tree.tree_hash_without(3, removed), tree.tree_hash(3));
+  ASSERT_TRUE(gone.blank_node(10_node).ok());
+  ASSERT_TRUE(gone.blank_node(12_node).ok());
+  ASSERT_TRUE(gone.set_parent(11_node, dummy_parent(11, {4_leaf})).ok());
+  ASSERT_TRUE(gone.set_parent(9_node, dummy_parent(9)).ok());
+  const std::vector<LeafIndex> removed{5_leaf, 6_leaf};
+  EXPECT_EQ(tree.tree_hash_without(11_node, removed), gone.tree_hash(11_node));
+  EXPECT_EQ(tree.tree_hash_without(3_node, removed), tree.tree_hash(3_node));
 }
 
 TEST(PublicTree, ShapeChecksOnLoad) {
@@ -200,14 +204,14 @@ TEST(PublicTree, ShapeChecksOnLoad) {
 
 TEST(PublicTree, IndexTracksKeysAcrossChanges) {
   PublicTree tree = tree_of("ABC");
-  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2));
-  EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B'), 2).has_value());
-  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('Z')).ok());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2_node));
+  EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B'), 2_node).has_value());
+  ASSERT_TRUE(tree.set_leaf(1_leaf, dummy_leaf('Z')).ok());
   EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B')).has_value());
   EXPECT_FALSE(tree.index().has_duplicate_keys());
-  ASSERT_TRUE(tree.set_parent(1, ParentNode{Bytes(32, 'A'), {}, {}}).ok());
+  ASSERT_TRUE(tree.set_parent(1_node, ParentNode{Bytes(32, 'A'), {}, {}}).ok());
   EXPECT_TRUE(tree.index().has_duplicate_keys());
-  ASSERT_TRUE(tree.blank_node(1).ok());
+  ASSERT_TRUE(tree.blank_node(1_node).ok());
   EXPECT_FALSE(tree.index().has_duplicate_keys());
   EXPECT_EQ(tree.index().credential_users(1), 3u);
 }
@@ -217,14 +221,14 @@ TEST(PublicTree, IndexTracksKeysAcrossChanges) {
 TEST(PublicTree, LoadedTreeMatchesBuiltOneAndCopiesChangeApart) {
   PublicTree built;
   for (std::uint8_t tag : {'A', 'B', 'C', 'D', 'E'}) ASSERT_TRUE(built.add_leaf(dummy_leaf(tag)).ok());
-  ASSERT_TRUE(built.blank_node(2).ok());
-  ASSERT_TRUE(built.set_parent(5, dummy_parent(9, {3})).ok());
+  ASSERT_TRUE(built.blank_node(2_node).ok());
+  ASSERT_TRUE(built.set_parent(5_node, dummy_parent(9, {3_leaf})).ok());
   auto loaded = PublicTree::from_nodes(built.to_nodes());
   ASSERT_TRUE(loaded.ok());
   ASSERT_EQ(loaded->leaf_count(), built.leaf_count());
   EXPECT_EQ(loaded->member_count(), built.member_count());
   EXPECT_EQ(loaded->free_leaf(), built.free_leaf());
-  for (NodeIndex x = 0; x < built.node_width(); ++x) {
+  for (NodeIndex x{0}; x.value < built.node_width(); ++x.value) {
     EXPECT_EQ(loaded->has_content(x), built.has_content(x)) << x;
     EXPECT_EQ(loaded->resolution(x), built.resolution(x)) << x;
     if (const Bytes* key = built.encryption_key(x)) {
@@ -234,14 +238,14 @@ TEST(PublicTree, LoadedTreeMatchesBuiltOneAndCopiesChangeApart) {
   EXPECT_EQ(loaded->index().credential_users(1), 4u);
 
   PublicTree copy = *loaded;
-  ASSERT_TRUE(copy.set_leaf(0, dummy_leaf('Z')).ok());
-  ASSERT_TRUE(copy.blank_node(5).ok());
-  EXPECT_EQ(loaded->index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(0));
-  EXPECT_TRUE(loaded->index().find_encryption_key(*built.encryption_key(5)).has_value());
+  ASSERT_TRUE(copy.set_leaf(0_leaf, dummy_leaf('Z')).ok());
+  ASSERT_TRUE(copy.blank_node(5_node).ok());
+  EXPECT_EQ(loaded->index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(0_node));
+  EXPECT_TRUE(loaded->index().find_encryption_key(*built.encryption_key(5_node)).has_value());
   EXPECT_FALSE(loaded->index().find_encryption_key(Bytes(32, 'Z')).has_value());
   EXPECT_FALSE(copy.index().find_encryption_key(Bytes(32, 'A')).has_value());
-  EXPECT_FALSE(copy.index().find_encryption_key(*built.encryption_key(5)).has_value());
-  EXPECT_EQ(copy.index().find_encryption_key(Bytes(32, 'Z')), std::optional<NodeIndex>(0));
+  EXPECT_FALSE(copy.index().find_encryption_key(*built.encryption_key(5_node)).has_value());
+  EXPECT_EQ(copy.index().find_encryption_key(Bytes(32, 'Z')), std::optional<NodeIndex>(0_node));
   EXPECT_EQ(copy.member_count(), loaded->member_count());
 }
 
@@ -255,27 +259,27 @@ TEST(PublicTree, LoadedIndexAnswersThroughLaterChanges) {
     const PublicTree loaded = tree_of("ABCD");
     tree = loaded;
   }
-  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('Z')).ok());
+  ASSERT_TRUE(tree.set_leaf(1_leaf, dummy_leaf('Z')).ok());
   EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B')).has_value());
-  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'Z')), std::optional<NodeIndex>(2));
-  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('B')).ok());
-  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2));
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'Z')), std::optional<NodeIndex>(2_node));
+  ASSERT_TRUE(tree.set_leaf(1_leaf, dummy_leaf('B')).ok());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2_node));
   EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'Z')).has_value());
   EXPECT_FALSE(tree.index().has_duplicate_keys());
   // The node put back goes again, and is freed: the loaded key it matched
   // stays out without anything viewing the freed node.
-  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('Y')).ok());
+  ASSERT_TRUE(tree.set_leaf(1_leaf, dummy_leaf('Y')).ok());
   EXPECT_FALSE(tree.index().find_encryption_key(Bytes(32, 'B')).has_value());
-  ASSERT_TRUE(tree.set_leaf(1, dummy_leaf('B')).ok());
-  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2));
+  ASSERT_TRUE(tree.set_leaf(1_leaf, dummy_leaf('B')).ok());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2_node));
 
-  ASSERT_TRUE(tree.set_leaf(3, dummy_leaf('A')).ok());
+  ASSERT_TRUE(tree.set_leaf(3_leaf, dummy_leaf('A')).ok());
   EXPECT_TRUE(tree.index().has_duplicate_keys());
-  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(0));
-  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A'), 0), std::optional<NodeIndex>(6));
-  EXPECT_EQ(tree.index().find_signature_key(Bytes(32, 'A' ^ 0x80), 3), std::optional<LeafIndex>(0));
-  ASSERT_TRUE(tree.blank_node(0).ok());
-  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(6));
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(0_node));
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A'), 0_node), std::optional<NodeIndex>(6_node));
+  EXPECT_EQ(tree.index().find_signature_key(Bytes(32, 'A' ^ 0x80), 3_leaf), std::optional<LeafIndex>(0_leaf));
+  ASSERT_TRUE(tree.blank_node(0_node).ok());
+  EXPECT_EQ(tree.index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(6_node));
   EXPECT_FALSE(tree.index().has_duplicate_keys());
   EXPECT_EQ(tree.index().credential_users(1), 3u);
 }

@@ -19,6 +19,8 @@
 
 namespace mls::treekem::testing {
 
+using namespace tree::literals;
+
 struct Member {
   crypto::SignatureKeyPair signature;
   crypto::HpkeKeyPair encryption;
@@ -30,7 +32,8 @@ inline Capabilities default_capabilities() {
 }
 
 inline void sign_leaf(LeafNode& leaf, const Secret& signature_key, BytesView group_id, LeafIndex index) {
-  leaf.signature = *crypto::sign_with_label(signature_key.view(), "LeafNodeTBS", leaf_node_tbs(leaf, group_id, index));
+  leaf.signature =
+      *crypto::sign_with_label(signature_key.view(), "LeafNodeTBS", leaf_node_tbs(leaf, group_id, index.value));
 }
 
 inline Member make_member(const std::string& name) {
@@ -41,7 +44,7 @@ inline Member make_member(const std::string& name) {
   m.leaf.capabilities = default_capabilities();
   m.leaf.leaf_node_source = LeafNodeSource::key_package;
   m.leaf.lifetime = {0, std::numeric_limits<std::uint64_t>::max()};
-  sign_leaf(m.leaf, m.signature.private_key, {}, 0);
+  sign_leaf(m.leaf, m.signature.private_key, {}, 0_leaf);
   return m;
 }
 
@@ -53,9 +56,9 @@ class TestGroup {
     group_.group_id = to_bytes("treekem test group");
     Member m = make_member(creator);
     EXPECT_TRUE(tree_.add_leaf(m.leaf).ok());
-    auto keys = join_path_keys(tree_, 0, m.encryption.private_key.clone(), std::nullopt);
+    auto keys = join_path_keys(tree_, 0_leaf, m.encryption.private_key.clone(), std::nullopt);
     EXPECT_TRUE(keys.ok());
-    members_.emplace(0, State{std::move(m), std::move(*keys)});
+    members_.emplace(0_leaf, State{std::move(m), std::move(*keys)});
   }
 
   const PublicTree& tree() const { return tree_; }
@@ -125,13 +128,13 @@ class TestGroup {
     EXPECT_TRUE(validate_leaf_node(tree_, leaf, i, LeafNodeCheck{group_, none, LeafNodeSource::update, {}}).ok());
     EXPECT_TRUE(apply_update(tree_, i, UpdateProposal{leaf}).ok());
     s.keys = PathKeys{};
-    s.keys.set(tree::leaf_to_node(i), std::move(fresh));
+    s.keys.set(tree::to_node(i), std::move(fresh));
     for (auto& [j, other] : members_) other.keys.prune(tree_, j);
     commit(committer);
   }
 
   void remove(LeafIndex removed, LeafIndex committer) {
-    EXPECT_TRUE(apply_remove(tree_, RemoveProposal{removed}).ok());
+    EXPECT_TRUE(apply_remove(tree_, RemoveProposal{removed.value}).ok());
     members_.erase(removed);
     for (auto& [j, other] : members_) other.keys.prune(tree_, j);
     commit(committer);

@@ -10,7 +10,7 @@ namespace {
 Bytes leaf_hash(LeafIndex i, const LeafNode* leaf) {
   codec::Writer w;
   w.u8(static_cast<std::uint8_t>(NodeType::leaf));
-  w.u32(i);
+  w.u32(i.value);
   if (leaf) {
     w.u8(1);
     write(w, *leaf);
@@ -42,25 +42,25 @@ bool any_in(std::span<const LeafIndex> sorted, LeafRange range) {
 }  // namespace
 
 Bytes PublicTree::compute_hash(NodeIndex x) const {
-  if (tree::is_leaf(x)) return leaf_hash(tree::node_to_leaf(x), leaf(tree::node_to_leaf(x)));
+  if (tree::is_leaf(x)) return leaf_hash(tree::to_leaf(x), leaf(tree::to_leaf(x)));
   const Hash& l = cached_hash(tree::left(x));
   const Hash& r = cached_hash(tree::right(x));
   return parent_hash_input(parent(x), l, r);
 }
 
 const PublicTree::Hash& PublicTree::cached_hash(NodeIndex x) const {
-  if (!hash_valid_[x]) {
+  if (!hash_valid_[x.value]) {
     const Bytes h = compute_hash(x);
-    std::copy(h.begin(), h.end(), hashes_[x].begin());
-    hash_valid_[x] = true;
+    std::copy(h.begin(), h.end(), hashes_[x.value].begin());
+    hash_valid_[x.value] = true;
   }
-  return hashes_[x];
+  return hashes_[x.value];
 }
 
 Bytes PublicTree::tree_hash() const { return leaf_count_ == 0 ? Bytes{} : tree_hash(root()); }
 
 Bytes PublicTree::tree_hash(NodeIndex x) const {
-  if (x >= nodes_.size()) return {};
+  if (x.value >= nodes_.size()) return {};
   const Hash& h = cached_hash(x);
   return Bytes(h.begin(), h.end());
 }
@@ -77,9 +77,9 @@ void PublicTree::write_hashes(codec::Writer& w, std::uint32_t lowest_level) cons
   const std::size_t count = nodes_at_or_above(leaf_count_, lowest_level);
   w.vector([&](codec::Writer& body) {
     const std::uint64_t step = std::uint64_t{1} << std::min<std::uint32_t>(lowest_level, 63);
-    NodeIndex x = static_cast<NodeIndex>(step - 1);
-    for (std::size_t i = 0; i < count; ++i, x = static_cast<NodeIndex>(x + step)) {
-      const Hash& h = cached_hash(x);
+    auto x = static_cast<std::uint32_t>(step - 1);
+    for (std::size_t i = 0; i < count; ++i, x = static_cast<std::uint32_t>(x + step)) {
+      const Hash& h = cached_hash(NodeIndex{x});
       body.raw(BytesView(h.data(), h.size()));
     }
   });
@@ -89,8 +89,8 @@ bool PublicTree::seed_hashes(std::uint32_t lowest_level, BytesView hashes) {
   const std::size_t count = nodes_at_or_above(leaf_count_, lowest_level);
   if (hashes.size() != count * crypto::kHashSize) return false;
   const std::uint64_t step = std::uint64_t{1} << std::min<std::uint32_t>(lowest_level, 63);
-  NodeIndex x = static_cast<NodeIndex>(step - 1);
-  for (std::size_t i = 0; i < count; ++i, x = static_cast<NodeIndex>(x + step)) {
+  auto x = static_cast<std::uint32_t>(step - 1);
+  for (std::size_t i = 0; i < count; ++i, x = static_cast<std::uint32_t>(x + step)) {
     std::copy_n(hashes.begin() + static_cast<std::ptrdiff_t>(i * crypto::kHashSize), crypto::kHashSize,
                 hashes_[x].begin());
     hash_valid_[x] = true;
@@ -99,11 +99,11 @@ bool PublicTree::seed_hashes(std::uint32_t lowest_level, BytesView hashes) {
 }
 
 Bytes PublicTree::tree_hash_without(NodeIndex x, std::span<const LeafIndex> removed) const {
-  if (x >= nodes_.size()) return {};
+  if (x.value >= nodes_.size()) return {};
   // Subtrees that lose nothing keep their cached hash, so the cost is the
   // paths from the removed leaves up to `x`.
   if (!any_in(removed, leaves_under(x))) return tree_hash(x);
-  if (tree::is_leaf(x)) return leaf_hash(tree::node_to_leaf(x), nullptr);
+  if (tree::is_leaf(x)) return leaf_hash(tree::to_leaf(x), nullptr);
   const Bytes l = tree_hash_without(tree::left(x), removed);
   const Bytes r = tree_hash_without(tree::right(x), removed);
   const ParentNode* p = parent(x);

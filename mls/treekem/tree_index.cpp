@@ -102,14 +102,14 @@ TreeIndex TreeIndex::of(std::span<const std::shared_ptr<const Node>> nodes) {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (!nodes[i]) continue;
     base->holds.push_back(nodes[i]);
-    const auto x = static_cast<NodeIndex>(i);
+    const NodeIndex x{static_cast<std::uint32_t>(i)};
     if (const auto* leaf = std::get_if<LeafNode>(&nodes[i]->content)) {
-      base->encryption_keys.emplace_back(leaf->encryption_key, x);
-      base->signature_keys.emplace_back(leaf->signature_key, tree::node_to_leaf(x));
+      base->encryption_keys.emplace_back(leaf->encryption_key, x.value);
+      base->signature_keys.emplace_back(leaf->signature_key, tree::to_leaf(x).value);
       count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
       count_distinct(t.supporters, leaf->capabilities.credentials, true);
     } else {
-      base->encryption_keys.emplace_back(std::get<ParentNode>(nodes[i]->content).encryption_key, x);
+      base->encryption_keys.emplace_back(std::get<ParentNode>(nodes[i]->content).encryption_key, x.value);
     }
   }
   sort_by_prefix(base->encryption_keys, KeyEntryLess{});
@@ -183,33 +183,36 @@ bool TreeIndex::Keys::has_duplicates() const {
 void TreeIndex::insert(NodeIndex x, const Node& node) {
   Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
-    t.encryption_keys.insert(KeyEntry(leaf->encryption_key, x));
-    t.signature_keys.insert(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
+    t.encryption_keys.insert(KeyEntry(leaf->encryption_key, x.value));
+    t.signature_keys.insert(KeyEntry(leaf->signature_key, tree::to_leaf(x).value));
     count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), true);
     count_distinct(t.supporters, leaf->capabilities.credentials, true);
   } else {
-    t.encryption_keys.insert(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
+    t.encryption_keys.insert(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x.value));
   }
 }
 
 void TreeIndex::erase(NodeIndex x, const Node& node) {
   Tables& t = writable();
   if (const auto* leaf = std::get_if<LeafNode>(&node.content)) {
-    t.encryption_keys.erase(KeyEntry(leaf->encryption_key, x));
-    t.signature_keys.erase(KeyEntry(leaf->signature_key, tree::node_to_leaf(x)));
+    t.encryption_keys.erase(KeyEntry(leaf->encryption_key, x.value));
+    t.signature_keys.erase(KeyEntry(leaf->signature_key, tree::to_leaf(x).value));
     count(t.in_use, static_cast<std::uint16_t>(leaf->credential.type()), false);
     count_distinct(t.supporters, leaf->capabilities.credentials, false);
   } else {
-    t.encryption_keys.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x));
+    t.encryption_keys.erase(KeyEntry(std::get<ParentNode>(node.content).encryption_key, x.value));
   }
 }
 
 std::optional<NodeIndex> TreeIndex::find_encryption_key(BytesView key, std::optional<NodeIndex> except) const {
-  return tables().encryption_keys.find(key, except);
+  // The tables hold bare indices; the node and leaf kinds part here.
+  const auto found = tables().encryption_keys.find(key, except ? std::optional(except->value) : std::nullopt);
+  return found ? std::optional(NodeIndex{*found}) : std::nullopt;
 }
 
 std::optional<LeafIndex> TreeIndex::find_signature_key(BytesView key, std::optional<LeafIndex> except) const {
-  return tables().signature_keys.find(key, except);
+  const auto found = tables().signature_keys.find(key, except ? std::optional(except->value) : std::nullopt);
+  return found ? std::optional(LeafIndex{*found}) : std::nullopt;
 }
 
 bool TreeIndex::has_duplicate_keys() const {

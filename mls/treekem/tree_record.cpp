@@ -166,7 +166,7 @@ Result<RecordLeaves> read_record_leaves(BytesView record) {
         // Filled in place: a copy of the finished leaf, written field by
         // field and read back whole, stalled on every leaf.
         RecordLeaf& leaf = out.leaves.emplace_back();
-        leaf.index = static_cast<LeafIndex>(count / 2);
+        leaf.index = LeafIndex{static_cast<std::uint32_t>(count / 2)};
         if (!skip_leaf(body, leaf)) return fail(RecordReason::malformed_tree);
       } else if (!skip_parent(body)) {
         return fail(RecordReason::malformed_tree);

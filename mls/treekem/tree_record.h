@@ -44,7 +44,7 @@ Result<PublicTree> decode_tree_record(BytesView record);
 
 // A non-blank leaf as views into the record it was read from.
 struct RecordLeaf {
-  LeafIndex index = 0;
+  LeafIndex index;
   BytesView signature_key;
   CredentialType credential_type = CredentialType::basic;
   BytesView identity;    // a basic credential's content; empty for others

@@ -13,6 +13,8 @@
 namespace mls::treekem {
 namespace {
 
+using namespace tree::literals;
+
 using mls::testing::meets;
 using mls::testing::Verdict;
 
@@ -34,14 +36,14 @@ ParentNode parent_of(std::uint8_t tag, std::vector<LeafIndex> unmerged = {}) {
 PublicTree sample_tree() {
   PublicTree tree;
   for (std::uint8_t i = 0; i < 13; ++i) EXPECT_TRUE(tree.add_leaf(leaf_of(i)).ok());
-  EXPECT_TRUE(tree.set_parent(7, parent_of(7)).ok());
-  EXPECT_TRUE(tree.set_parent(23, parent_of(23, {12})).ok());
-  EXPECT_TRUE(tree.blank_node(tree::leaf_to_node(5)).ok());
+  EXPECT_TRUE(tree.set_parent(7_node, parent_of(7)).ok());
+  EXPECT_TRUE(tree.set_parent(23_node, parent_of(23, {12_leaf})).ok());
+  EXPECT_TRUE(tree.blank_node(tree::to_node(5_leaf)).ok());
   LeafNode x509 = leaf_of(40);
   x509.credential = Credential{X509Credential{{Bytes{1, 2, 3}, Bytes{4}}}};
   x509.leaf_node_source = LeafNodeSource::commit;
   x509.parent_hash = Bytes(32, 9);
-  EXPECT_TRUE(tree.set_leaf(6, x509).ok());
+  EXPECT_TRUE(tree.set_leaf(6_leaf, x509).ok());
   return tree;
 }
 
@@ -68,7 +70,7 @@ TEST(TreeRecord, BothFormsReadBackTheTreeAndItsLeaves) {
     ASSERT_TRUE(leaves.ok()) << leaves.error();
     EXPECT_EQ(leaves->leaf_count, tree.leaf_count());
     std::size_t at = 0;
-    for (LeafIndex i = 0; i < tree.leaf_count(); ++i) {
+    for (LeafIndex i{0}; i.value < tree.leaf_count(); ++i.value) {
       const LeafNode* leaf = tree.leaf(i);
       if (leaf == nullptr) continue;
       ASSERT_LT(at, leaves->leaves.size());
@@ -91,17 +93,18 @@ TEST(TreeRecord, BothFormsReadBackTheTreeAndItsLeaves) {
 // read by copying their bytes: the changed ones must be written anew.
 TEST(TreeRecord, HashesAndNodesFromARecordFollowEveryChange) {
   const std::vector<std::pair<std::string, std::function<Status(PublicTree&)>>> changes{
-      {"leaf replaced", [](PublicTree& t) { return t.set_leaf(2, leaf_of(50)); }},
-      {"parent set", [](PublicTree& t) { return t.set_parent(9, parent_of(9)); }},
-      {"path blanked", [](PublicTree& t) { return t.blank_direct_path(12); }},
-      {"member added", [](PublicTree& t) -> Status {
+      {"leaf replaced", [](PublicTree& t) { return t.set_leaf(2_leaf, leaf_of(50)); }},
+      {"parent set", [](PublicTree& t) { return t.set_parent(9_node, parent_of(9)); }},
+      {"path blanked", [](PublicTree& t) { return t.blank_direct_path(12_leaf); }},
+      {"member added",
+       [](PublicTree& t) -> Status {
          auto added = t.add_leaf(leaf_of(51));
          if (!added.ok()) return added.error();
          return {};
        }},
       {"members removed, tree truncated",
        [](PublicTree& t) -> Status {
-         for (LeafIndex i : {12u, 11u, 10u, 9u, 8u}) MLS_TRY(apply_remove(t, RemoveProposal{i}));
+         for (std::uint32_t i : {12u, 11u, 10u, 9u, 8u}) MLS_TRY(apply_remove(t, RemoveProposal{i}));
          return {};
        }},
       {"tree doubled",

@@ -24,7 +24,8 @@ bool lists(const ParentNode& p, LeafIndex u) {
 
 Status verify_unmerged_leaves(const PublicTree& tree) {
   const std::uint32_t n = tree.leaf_count();
-  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+  for (std::uint32_t i = 1; i < tree.node_width(); i += 2) {
+    const NodeIndex x{i};
     const ParentNode* p = tree.parent(x);
     if (!p) continue;
     const auto& unmerged = p->unmerged_leaves;
@@ -33,23 +34,25 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
     }
   }
   std::vector<bool> unmerged_somewhere(n, false);
-  for (NodeIndex x = 1; x < tree.node_width(); x += 2) {
+  for (std::uint32_t i = 1; i < tree.node_width(); i += 2) {
+    const NodeIndex x{i};
     const ParentNode* p = tree.parent(x);
     if (!p) continue;
     for (LeafIndex u : p->unmerged_leaves) {
-      if (u >= n || !tree.leaf(u) || !leaves_under(x).contains(u)) {
+      if (u.value >= n || !tree.leaf(u) || !leaves_under(x).contains(u)) {
         return fail(TreeReason::unmerged_misplaced);
       }
-      unmerged_somewhere[u] = true;
+      unmerged_somewhere[u.value] = true;
     }
   }
   // A node listing u needs every non-blank node between u and it to list u
   // too: walking up from u, once a non-blank node does not list u, none
   // above may. One walk per leaf rather than one per listing.
-  for (LeafIndex u = 0; u < n; ++u) {
-    if (!unmerged_somewhere[u]) continue;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!unmerged_somewhere[i]) continue;
+    const LeafIndex u{i};
     bool gap = false;
-    for (NodeIndex y : tree::direct_path(tree::leaf_to_node(u), n)) {
+    for (NodeIndex y : tree::direct_path(tree::to_node(u), n)) {
       const ParentNode* p = tree.parent(y);
       if (!p) continue;
       const bool listed = lists(*p, u);
@@ -70,8 +73,8 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
   // a forged leaf is found without checking any signature twice.
   std::vector<LeafIndex> present;
   present.reserve(tree.member_count());
-  for (LeafIndex i = 0; i < tree.leaf_count(); ++i) {
-    if (tree.leaf(i)) present.push_back(i);
+  for (std::uint32_t i = 0; i < tree.leaf_count(); ++i) {
+    if (tree.leaf(LeafIndex{i})) present.emplace_back(i);
   }
   // Once one signature fails the tree is refused, so the rest are skipped:
   // a forged tree costs as little as its first bad leaf.

@@ -14,6 +14,8 @@
 namespace mls::treekem {
 namespace {
 
+using namespace tree::literals;
+
 using testing::hex;
 
 Status apply(PublicTree& tree, LeafIndex sender, const Proposal& proposal) {
@@ -52,10 +54,10 @@ TEST(TreeVectors, TreeValidation) {
     auto tree = PublicTree::decode(hex(c["tree"]));
     ASSERT_TRUE(tree.ok()) << tree.error();
     ASSERT_EQ(c["tree_hashes"].size(), tree->node_width());
-    for (NodeIndex x = 0; x < tree->node_width(); ++x) {
-      SCOPED_TRACE("node " + std::to_string(x));
-      EXPECT_EQ(tree->tree_hash(x), hex(c["tree_hashes"][x]));
-      EXPECT_EQ(tree->resolution(x), c["resolutions"][x].get<std::vector<NodeIndex>>());
+    for (NodeIndex x{0}; x.value < tree->node_width(); ++x.value) {
+      SCOPED_TRACE("node " + std::to_string(x.value));
+      EXPECT_EQ(tree->tree_hash(x), hex(c["tree_hashes"][x.value]));
+      EXPECT_EQ(tree->resolution(x), c["resolutions"][x.value].get<std::vector<NodeIndex>>());
     }
     EXPECT_TRUE(verify_parent_hashes(*tree).ok());
     EXPECT_TRUE(verify_unmerged_leaves(*tree).ok());
@@ -67,7 +69,7 @@ TEST(TreeVectors, TreeValidation) {
     // The leaves sign the group id: another one breaks every update or commit leaf.
     group.group_id.push_back(0);
     bool group_bound = false;
-    for (LeafIndex i = 0; i < tree->leaf_count(); ++i) {
+    for (LeafIndex i{0}; i.value < tree->leaf_count(); ++i.value) {
       const LeafNode* leaf = tree->leaf(i);
       if (leaf && leaf->leaf_node_source != LeafNodeSource::key_package) group_bound = true;
     }
@@ -83,7 +85,7 @@ TEST(TreeVectors, DamagedTreesFailWithoutHarm) {
     auto tree = PublicTree::decode(hex(c["tree"]));
     ASSERT_TRUE(tree.ok());
     bool has_parent = false;
-    for (NodeIndex x = 1; x < tree->node_width(); x += 2) has_parent = has_parent || !tree->blank(x);
+    for (NodeIndex x{1}; x.value < tree->node_width(); x.value += 2) has_parent = has_parent || !tree->blank(x);
     if (has_parent && (!chosen || c["tree"].get<std::string>().size() < (*chosen)["tree"].get<std::string>().size())) {
       chosen = &c;
     }
@@ -105,7 +107,7 @@ TEST(TreeVectors, DamagedTreesFailWithoutHarm) {
       ++decoded;
       EXPECT_FALSE(validate_tree(*tree, group).ok()) << "byte " << i;
       EXPECT_NE(tree->tree_hash(), PublicTree::decode(good)->tree_hash());
-      for (LeafIndex l = 0; l < tree->leaf_count(); ++l) (void)tree->filtered_path(l);
+      for (LeafIndex l{0}; l.value < tree->leaf_count(); ++l.value) (void)tree->filtered_path(l);
     }
   }
   EXPECT_GT(decoded, 0);

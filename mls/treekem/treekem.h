@@ -24,12 +24,12 @@
 namespace mls::treekem {
 
 struct PathSecretAt {
-  NodeIndex node = 0;
+  NodeIndex node;
   Secret secret;
 };
 
 struct CommitPathInput {
-  LeafIndex committer = 0;
+  LeafIndex committer;
   // Supplies signature key, credential, capabilities and extensions of the
   // new leaf; the rest is set here.
   LeafNode leaf;
@@ -42,7 +42,7 @@ struct CommitPathInput {
 };
 
 struct CommitPath {
-  LeafIndex committer = 0;
+  LeafIndex committer;
   UpdatePath path;
   PublicTree tree;             // with the path merged
   GroupContext group_context;  // provisional, with the new tree hash
@@ -78,8 +78,8 @@ struct ReceivedPath {
 };
 
 struct ReceivePathInput {
-  LeafIndex sender = 0;
-  LeafIndex me = 0;
+  LeafIndex sender;
+  LeafIndex me;
   const PathKeys& keys;
   // The provisional GroupContext; its tree_hash is ignored, and the result
   // carries the context with the merged tree's hash.
@@ -97,7 +97,7 @@ Result<ReceivedPath> process_update_path(PublicTree tree, const UpdatePath& path
 // one, the keys derived from `path_secret` upward from the lowest common
 // ancestor with `committer`. Each must match the tree.
 struct WelcomePathSecret {
-  LeafIndex committer = 0;
+  LeafIndex committer;
   Secret path_secret;
 };
 Result<PathKeys> join_path_keys(const PublicTree& tree, LeafIndex me, Secret leaf_private_key,

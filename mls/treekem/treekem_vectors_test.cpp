@@ -14,6 +14,8 @@
 namespace mls::treekem {
 namespace {
 
+using namespace tree::literals;
+
 using testing::hex;
 
 struct PrivateLeaf {
@@ -34,9 +36,9 @@ std::map<LeafIndex, PrivateLeaf> private_leaves(const nlohmann::json& c, const P
   std::map<LeafIndex, PrivateLeaf> out;
   for (const auto& p : c["leaves_private"]) {
     const auto index = p["index"].get<LeafIndex>();
-    SCOPED_TRACE("private leaf " + std::to_string(index));
+    SCOPED_TRACE("private leaf " + std::to_string(index.value));
     PrivateLeaf leaf;
-    EXPECT_TRUE(leaf.keys.set_private(tree::leaf_to_node(index), Secret(hex(p["encryption_priv"]))).ok());
+    EXPECT_TRUE(leaf.keys.set_private(tree::to_node(index), Secret(hex(p["encryption_priv"]))).ok());
     for (const auto& ps : p["path_secrets"]) {
       auto pair = node_key_pair(Secret(hex(ps["path_secret"])));
       EXPECT_TRUE(pair.ok());
@@ -64,7 +66,7 @@ TEST(TreeKemVectors, ReceivedPathsDecryptEverywhere) {
 
     for (const auto& u : c["update_paths"]) {
       const auto sender = u["sender"].get<LeafIndex>();
-      SCOPED_TRACE("sender " + std::to_string(sender));
+      SCOPED_TRACE("sender " + std::to_string(sender.value));
       auto path = decode_update_path(hex(u["update_path"]));
       ASSERT_TRUE(path.ok());
       auto merged = merge_update_path(*tree, sender, *path, group);
@@ -74,17 +76,16 @@ TEST(TreeKemVectors, ReceivedPathsDecryptEverywhere) {
 
       for (const auto& [me, leaf] : leaves) {
         if (me == sender) continue;
-        SCOPED_TRACE("receiver " + std::to_string(me));
+        SCOPED_TRACE("receiver " + std::to_string(me.value));
         auto received = process_update_path(*tree, *path, ReceivePathInput{sender, me, leaf.keys, group, {}});
         ASSERT_TRUE(received.ok()) << received.error();
         EXPECT_EQ(received->commit_secret.reveal(), hex(u["commit_secret"]));
         EXPECT_EQ(received->tree, *merged);
         EXPECT_TRUE(received->keys.check(received->tree, me).ok());
         // The key at the common ancestor comes from the listed path secret.
-        auto expected = node_key_pair(Secret(hex(u["path_secrets"][me])));
+        auto expected = node_key_pair(Secret(hex(u["path_secrets"][me.value])));
         ASSERT_TRUE(expected.ok());
-        const auto* at_ancestor =
-            received->keys.find(tree::common_ancestor(tree::leaf_to_node(me), tree::leaf_to_node(sender)));
+        const auto* at_ancestor = received->keys.find(tree::common_ancestor(tree::to_node(me), tree::to_node(sender)));
         ASSERT_NE(at_ancestor, nullptr);
         EXPECT_EQ(at_ancestor->private_key, expected->private_key);
       }
@@ -104,7 +105,7 @@ TEST(TreeKemVectors, FreshPathsDecryptToOneCommitSecret) {
 
     for (const auto& u : c["update_paths"]) {
       const auto sender = u["sender"].get<LeafIndex>();
-      SCOPED_TRACE("sender " + std::to_string(sender));
+      SCOPED_TRACE("sender " + std::to_string(sender.value));
       ASSERT_TRUE(leaves.count(sender));
       auto created = create_update_path(
           *tree, CommitPathInput{sender, *tree->leaf(sender), leaves.at(sender).signature_key, group, {}});
@@ -115,7 +116,7 @@ TEST(TreeKemVectors, FreshPathsDecryptToOneCommitSecret) {
 
       for (const auto& [me, leaf] : leaves) {
         if (me == sender) continue;
-        SCOPED_TRACE("receiver " + std::to_string(me));
+        SCOPED_TRACE("receiver " + std::to_string(me.value));
         auto received = process_update_path(*tree, created->path, ReceivePathInput{sender, me, leaf.keys, group, {}});
         ASSERT_TRUE(received.ok()) << received.error();
         EXPECT_EQ(received->commit_secret, created->commit_secret);

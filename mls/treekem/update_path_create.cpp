@@ -53,7 +53,7 @@ Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& in
 }
 
 Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& input, const Secret& leaf_secret) {
-  if (input.committer >= tree.leaf_count()) return fail(PathReason::committer_outside);
+  if (input.committer.value >= tree.leaf_count()) return fail(PathReason::committer_outside);
   const auto signer = crypto::SigningKey::import(input.signature_private_key.view());
   if (!signer || signer->public_key() != input.leaf.signature_key) return fail(PathReason::signer_mismatch);
   const std::vector<PathStep> steps = tree.filtered_path(input.committer);
@@ -77,7 +77,8 @@ Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& in
   leaf.leaf_node_source = LeafNodeSource::commit;
   leaf.lifetime = {};
   leaf.parent_hash = std::move(*leaf_parent_hash);
-  auto signature = signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, input.group_context.group_id, input.committer));
+  auto signature =
+      signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, input.group_context.group_id, input.committer.value));
   if (!signature) return signature.error();
   leaf.signature = std::move(*signature);
   MLS_TRY(out.tree.set_leaf(input.committer, leaf));
@@ -103,14 +104,14 @@ Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& in
     out.path_secrets.push_back(PathSecretAt{steps[i].node, std::move(chain->secrets[i])});
   }
 
-  out.keys.set(tree::leaf_to_node(input.committer), std::move(*leaf_pair));
+  out.keys.set(tree::to_node(input.committer), std::move(*leaf_pair));
   for (std::size_t i = 0; i < steps.size(); ++i) out.keys.set(steps[i].node, std::move(chain->key_pairs[i]));
   out.commit_secret = std::move(chain->next);
   return out;
 }
 
 const Secret* welcome_path_secret(const CommitPath& commit, LeafIndex member) {
-  const NodeIndex ancestor = tree::common_ancestor(tree::leaf_to_node(commit.committer), tree::leaf_to_node(member));
+  const NodeIndex ancestor = tree::common_ancestor(tree::to_node(commit.committer), tree::to_node(member));
   for (const auto& at : commit.path_secrets) {
     if (at.node == ancestor) return &at.secret;
   }

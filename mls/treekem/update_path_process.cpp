@@ -42,7 +42,7 @@ std::optional<std::size_t> find_our_node(const PublicTree& tree, const std::vect
 
 Result<PublicTree> merge_update_path(PublicTree tree, LeafIndex sender, const UpdatePath& path,
                                      const GroupContext& group) {
-  if (sender >= tree.leaf_count()) return fail(PathReason::sender_outside);
+  if (sender.value >= tree.leaf_count()) return fail(PathReason::sender_outside);
   const std::vector<PathStep> steps = tree.filtered_path(sender);
   if (path.nodes.size() != steps.size()) return fail(PathReason::length);
   auto requirements = GroupRequirements::of(group);
@@ -80,7 +80,7 @@ Result<ReceivedPath> process_update_path(PublicTree tree, const UpdatePath& path
   // of the tree before it.
   const PublicTree& merged_tree = out.tree;
   const std::vector<PathStep> steps = merged_tree.filtered_path(in.sender);
-  const NodeIndex ancestor = tree::common_ancestor(tree::leaf_to_node(in.me), tree::leaf_to_node(in.sender));
+  const NodeIndex ancestor = tree::common_ancestor(tree::to_node(in.me), tree::to_node(in.sender));
   std::optional<std::size_t> ours;
   std::vector<NodeIndex> our_resolution;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -106,7 +106,7 @@ Result<ReceivedPath> process_update_path(PublicTree tree, const UpdatePath& path
   if (!chain) return chain.error();
 
   out.keys = in.keys.clone();
-  for (NodeIndex x : tree::direct_path(tree::leaf_to_node(in.sender), merged_tree.leaf_count())) out.keys.erase(x);
+  for (NodeIndex x : tree::direct_path(tree::to_node(in.sender), merged_tree.leaf_count())) out.keys.erase(x);
   for (std::size_t k = 0; k < chain->key_pairs.size(); ++k) {
     const std::size_t i = *ours + k;
     if (!equal(chain->key_pairs[k].public_key, path.nodes[i].encryption_key)) {
@@ -124,15 +124,15 @@ Result<PathKeys> join_path_keys(const PublicTree& tree, LeafIndex me, Secret lea
   const LeafNode* leaf = tree.leaf(me);
   if (!leaf) return fail(PathReason::own_leaf_blank);
   PathKeys keys;
-  MLS_TRY(keys.set_private(tree::leaf_to_node(me), std::move(leaf_private_key)));
-  if (keys.find(tree::leaf_to_node(me))->public_key != leaf->encryption_key) {
+  MLS_TRY(keys.set_private(tree::to_node(me), std::move(leaf_private_key)));
+  if (keys.find(tree::to_node(me))->public_key != leaf->encryption_key) {
     return fail(PathReason::leaf_key_mismatch);
   }
   if (!welcome) return keys;
 
-  if (welcome->committer == me || welcome->committer >= tree.leaf_count()) return fail(PathReason::bad_committer);
+  if (welcome->committer == me || welcome->committer.value >= tree.leaf_count()) return fail(PathReason::bad_committer);
   const std::vector<PathStep> steps = tree.filtered_path(welcome->committer);
-  const NodeIndex ancestor = tree::common_ancestor(tree::leaf_to_node(me), tree::leaf_to_node(welcome->committer));
+  const NodeIndex ancestor = tree::common_ancestor(tree::to_node(me), tree::to_node(welcome->committer));
   const auto at = std::find_if(steps.begin(), steps.end(), [&](const PathStep& s) { return s.node == ancestor; });
   if (at == steps.end()) return fail(PathReason::ancestor_off_path);
   const auto first = static_cast<std::size_t>(at - steps.begin());

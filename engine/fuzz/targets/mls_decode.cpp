@@ -49,7 +49,8 @@ void tree(BytesView input) {
   context.group_id = mls::to_bytes("fuzz");
   (void)mls::treekem::validate_tree(*built, context, engine::now_seconds());
   (void)built->tree_hash();
-  for (std::uint32_t leaf = 0; leaf < built->leaf_count(); ++leaf) {
+  for (std::uint32_t i = 0; i < built->leaf_count(); ++i) {
+    const mls::tree::LeafIndex leaf{i};
     if (built->leaf(leaf) != nullptr) (void)built->filtered_path(leaf);
   }
 }
