@@ -41,7 +41,8 @@ stage() {
 
 stage "install packages" scripts/install-deps.sh
 
-build() { cmake --build "$1" -j "$jobs"; }
+# Configures one kind of build (see scripts/configure.sh) in a folder and builds it.
+build() { scripts/configure.sh "$1" "$2" && cmake --build "$2" -j "$jobs"; }
 run_tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900; }
 
 tidy() {
@@ -57,12 +58,13 @@ tidy() {
 }
 stage "clang-tidy" tidy
 
-stage "release: build" eval 'scripts/configure.sh release build/release && build build/release'
+stage "release: build" build release build/release
 stage "release: tests" run_tests build/release
 
 # One clang build serves the sanitizer suite and the fuzz stage.
-stage "sanitize: build" eval 'scripts/configure.sh sanitize build/sanitize && build build/sanitize'
-stage "sanitize: tests" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 900
+stage "sanitize: build" build sanitize build/sanitize
+# The fuzz stage sets its own options.
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+stage "sanitize: tests" run_tests build/sanitize
 
 stage "fuzz" env FUZZ_BUILD_DIR=build/sanitize engine/fuzz/run-fuzz.sh
