@@ -77,7 +77,9 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
     if (tree.leaf(LeafIndex{i})) present.emplace_back(i);
   }
   // Once one signature fails the tree is refused, so the rest are skipped:
-  // a forged tree costs as little as its first bad leaf.
+  // a forged tree costs little more than its first bad leaf. Which leaves a
+  // thread skipped depends on timing, so the walk below checks any it meets
+  // before the first defect: the verdict stays the first in tree order.
   enum : char { unchecked, valid, invalid };
   std::vector<char> signature(present.size(), unchecked);
   std::atomic<bool> refused{false};
@@ -91,7 +93,11 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
   if (!requirements) return requirements.error();
   const LeafNodeCheck check{group, *requirements, std::nullopt, now, true};
   for (std::size_t k = 0; k < present.size(); ++k) {
-    MLS_TRY(validate_leaf_in_place(tree, *tree.leaf(present[k]), present[k], check));
+    const LeafNode& leaf = *tree.leaf(present[k]);
+    MLS_TRY(validate_leaf_in_place(tree, leaf, present[k], check));
+    if (signature[k] == unchecked) {
+      signature[k] = leaf_signature_valid(leaf, present[k], group) ? valid : invalid;
+    }
     if (signature[k] != valid) return fail(LeafReason::signature);
   }
   return verify_parent_hashes(tree);
