@@ -22,10 +22,9 @@ unsigned usable_cpus() {
   return std::thread::hardware_concurrency();
 }
 
-// One loop being run: items are handed out in chunks from `next`.
+// One loop being run: items are handed out one at a time from `next`.
 struct Loop {
   std::size_t count = 0;
-  std::size_t chunk = 1;
   detail::ParallelBody body{};
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -37,10 +36,10 @@ struct Loop {
   void work() noexcept {
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return;
-      const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+      const std::size_t begin = next.fetch_add(1, std::memory_order_relaxed);
       if (begin >= count) return;
       try {
-        body.run(body.context, begin, std::min(count, begin + chunk));
+        body.run(body.context, begin, begin + 1);
       } catch (...) {
         const std::lock_guard<std::mutex> hold(error_lock);
         if (!first_error) first_error = std::current_exception();
@@ -138,12 +137,10 @@ void run_parallel(std::size_t count, std::size_t min_items_per_thread, ParallelB
 
   Loop loop;
   loop.count = count;
-  // A few chunks per thread keep the threads evenly loaded when some items
-  // cost more than others, without a trip to the shared counter per item.
-  // No chunk is longer than the break-even amount of work: on a busy machine
-  // a thread may be descheduled in the middle of its chunk, and the caller
-  // waits for the last chunk to finish.
-  loop.chunk = std::clamp<std::size_t>(count / (threads * 4), 1, per_thread);
+  // Every item is a public-key operation of tens of microseconds, against
+  // tens of nanoseconds for a trip to the shared counter: handed out one at
+  // a time, the caller never waits for more than one item after the others
+  // have run dry, and a thread descheduled on a busy machine holds up one.
   loop.body = body;
   if (!pool.try_run(loop, static_cast<unsigned>(threads - 1))) return run_inline(count, body);
   if (loop.first_error) std::rethrow_exception(loop.first_error);
