@@ -1,5 +1,7 @@
 // Joining from a Welcome (RFC 9420 section 12.4.3.1).
 
+#include <functional>
+
 #include "mls/crypto/suite.h"
 #include "mls/group/epoch.h"
 #include "mls/group/group.h"
@@ -98,26 +100,43 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   if (!tree.ok()) return tree.error();
   const LeafNode* signer_leaf = tree->leaf(tree::LeafIndex{info.signer});
   if (signer_leaf == nullptr) return fail(GroupReason::group_info_signer);
-  if (!crypto::verify_with_label(signer_leaf->signature_key, "GroupInfoTBS", group_info_tbs(info), info.signature)) {
-    return fail(GroupReason::group_info_signature);
-  }
-  MLS_TRY(treekem::validate_tree(*tree, context));
-  if (!equal(tree->tree_hash(), context.tree_hash)) return fail(GroupReason::tree_mismatch);
 
-  // Encryption keys are unique in a valid tree, so ours names our leaf.
-  const auto node = tree->index().find_encryption_key(kp.leaf_node.encryption_key);
-  if (!node || !tree::is_leaf(*node) || tree->leaf(tree::to_leaf(*node)) == nullptr ||
-      !(*tree->leaf(tree::to_leaf(*node)) == kp.leaf_node)) {
-    return fail(GroupReason::own_leaf_not_in_tree);
+  // Encryption keys are unique in a valid tree, so ours names our leaf;
+  // looked up now, reported in its turn below.
+  std::optional<tree::LeafIndex> me;
+  if (const auto node = tree->index().find_encryption_key(kp.leaf_node.encryption_key); node && tree::is_leaf(*node)) {
+    const LeafNode* ours = tree->leaf(tree::to_leaf(*node));
+    if (ours != nullptr && *ours == kp.leaf_node) me = tree::to_leaf(*node);
   }
-  const tree::LeafIndex me = tree::to_leaf(*node);
-
   std::optional<treekem::WelcomePathSecret> path_secret;
   if (group_secrets.path_secret) {
     path_secret = treekem::WelcomePathSecret{tree::LeafIndex{info.signer}, std::move(*group_secrets.path_secret)};
   }
-  auto keys = treekem::join_path_keys(*tree, me, std::move(addressed->held.encryption_private_key), path_secret);
-  if (!keys.ok()) return keys.error();
+
+  // The GroupInfo signature, the tree hash and our path's keys are worked
+  // out on the worker pool while it checks the leaf signatures, instead of
+  // on this thread before and after; the verdicts are still taken in the
+  // order of RFC 9420 section 12.4.3.1.
+  bool info_signed = false;
+  std::optional<Result<treekem::PathKeys>> keys;
+  const std::function<void()> alongside[] = {
+      [&] {
+        if (!me) return;
+        keys.emplace(
+            treekem::join_path_keys(*tree, *me, std::move(addressed->held.encryption_private_key), path_secret));
+      },
+      [&] { (void)tree->tree_hash(); },
+      [&] {
+        info_signed =
+            crypto::verify_with_label(signer_leaf->signature_key, "GroupInfoTBS", group_info_tbs(info), info.signature);
+      },
+  };
+  const Status tree_valid = treekem::validate_tree(*tree, context, {}, alongside);
+  if (!info_signed) return fail(GroupReason::group_info_signature);
+  MLS_TRY(tree_valid);
+  if (!equal(tree->tree_hash(), context.tree_hash)) return fail(GroupReason::tree_mismatch);
+  if (!me) return fail(GroupReason::own_leaf_not_in_tree);
+  if (!keys->ok()) return keys->error();
 
   auto secrets =
       schedule::derive_epoch_from_joiner(group_secrets.joiner_secret.view(), opened->psk_secret.view(), context);
@@ -125,15 +144,15 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
                                          info.confirmation_tag)) {
     return fail(GroupReason::confirmation_tag);
   }
-  auto secret_tree = schedule::SecretTree::create(secrets.encryption_secret.view(), tree->leaf_count(),
-                                                  ratchet_policy(settings));
+  auto secret_tree =
+      schedule::SecretTree::create(secrets.encryption_secret.view(), tree->leaf_count(), ratchet_policy(settings));
   if (!secret_tree.ok()) return secret_tree.error();
 
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->settings = settings;
   g->tree = std::move(*tree);
-  g->own_leaf = me.value;
-  g->path_keys = std::move(*keys);
+  g->own_leaf = me->value;
+  g->path_keys = std::move(**keys);
   g->context = context;
   MLS_TRY(install_epoch(*g, secrets));
   set_interim_hash(*g, info.confirmation_tag);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "mls/testing/verdict.h"
@@ -178,6 +179,44 @@ TEST(NegativeTrees, LargeTreeReportsTheFirstDefectInTreeOrder) {
     }
     EXPECT_TRUE(meets(validate_tree(tree, group.context(), 1000),
                       signature_first ? Verdict(LeafReason::signature) : Verdict(LeafReason::cipher_suite)));
+  }
+}
+
+TEST(NegativeTrees, WorkAlongsideRunsOnceWhateverTheVerdict) {
+  // Enough leaves that the signatures are checked on several threads.
+  TestGroup group;
+  std::vector<std::string> names;
+  for (int i = 1; i < 32; ++i) names.push_back("m" + std::to_string(i));
+  group.add_without_path(names);
+
+  struct Case {
+    std::string name;
+    std::function<void(PublicTree&)> damage;
+    Verdict verdict;
+  };
+  const std::vector<Case> cases{
+      {"valid tree", [](PublicTree&) {}, Verdict::accepted()},
+      {"bad leaf signature",
+       [](PublicTree& t) {
+         LeafNode leaf = *t.leaf(3_leaf);
+         leaf.signature[0] ^= 1;
+         ASSERT_TRUE(t.set_leaf(3_leaf, leaf).ok());
+       },
+       LeafReason::signature},
+      // Refused before any signature is checked.
+      {"duplicate keys", [](PublicTree& t) { ASSERT_TRUE(t.set_leaf(2_leaf, *t.leaf(1_leaf)).ok()); },
+       TreeReason::duplicate_key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublicTree tree = group.tree();
+    c.damage(tree);
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    const std::function<void()> jobs[] = {[&] { ++first; }, [&] { ++second; }};
+    EXPECT_TRUE(meets(validate_tree(tree, group.context(), 1000, jobs), c.verdict));
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 1);
   }
 }
 

@@ -63,10 +63,23 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
   return {};
 }
 
-Status validate_tree(const PublicTree& tree, const GroupContext& group, std::optional<std::uint64_t> now) {
-  if (tree.member_count() == 0) return fail(TreeReason::no_members);
-  if (tree.index().has_duplicate_keys()) return fail(TreeReason::duplicate_key);
-  MLS_TRY(verify_unmerged_leaves(tree));
+Status validate_tree(const PublicTree& tree, const GroupContext& group, std::optional<std::uint64_t> now,
+                     std::span<const std::function<void()>> alongside) {
+  const auto run_alongside = [&] {
+    for (const auto& job : alongside) job();
+  };
+  if (tree.member_count() == 0) {
+    run_alongside();
+    return fail(TreeReason::no_members);
+  }
+  if (tree.index().has_duplicate_keys()) {
+    run_alongside();
+    return fail(TreeReason::duplicate_key);
+  }
+  if (auto unmerged = verify_unmerged_leaves(tree); !unmerged.ok()) {
+    run_alongside();
+    return unmerged;
+  }
   // The signatures are nearly all of a join's cost, so they are checked on
   // the worker pool first, all in one pass; the other checks then follow
   // leaf by leaf in tree order, each leaf's signature verdict after them, so
@@ -83,7 +96,11 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
   enum : char { unchecked, valid, invalid };
   std::vector<char> signature(present.size(), unchecked);
   std::atomic<bool> refused{false};
-  parallel_for(present.size(), kMinLeavesPerThread, [&](std::size_t k) {
+  // The caller's jobs come first: the longest items start earliest.
+  const std::size_t jobs = alongside.size();
+  parallel_for(jobs + present.size(), kMinLeavesPerThread, [&](std::size_t item) {
+    if (item < jobs) return alongside[item]();
+    const std::size_t k = item - jobs;
     if (refused.load(std::memory_order_relaxed)) return;
     const bool ok = leaf_signature_valid(*tree.leaf(present[k]), present[k], group);
     signature[k] = ok ? valid : invalid;

@@ -5,7 +5,9 @@
 // GroupInfo's.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "mls/common/result.h"
 #include "mls/messages/group_context.h"
@@ -20,6 +22,11 @@ Status verify_unmerged_leaves(const PublicTree& tree);
 // At least one member, every leaf valid (leaf_validation.h, any source;
 // `now` checks key_package lifetimes), encryption and signature keys
 // unique, unmerged leaves well formed, every parent parent-hash valid.
-Status validate_tree(const PublicTree& tree, const GroupContext& group, std::optional<std::uint64_t> now = {});
+// Each of `alongside`, work of the caller's, runs once on some thread of the
+// worker pool while the leaf signatures are checked there, rather than
+// before or after them, whatever the verdict. Those checks read the tree's
+// nodes and nothing else, so a job may fill the tree's hash cache.
+Status validate_tree(const PublicTree& tree, const GroupContext& group, std::optional<std::uint64_t> now = {},
+                     std::span<const std::function<void()>> alongside = {});
 
 }  // namespace mls::treekem
