@@ -1,7 +1,9 @@
 // Joining from a Welcome (RFC 9420 section 12.4.3.1).
 
 #include <functional>
+#include <memory>
 
+#include "mls/codec/codec.h"
 #include "mls/crypto/suite.h"
 #include "mls/group/epoch.h"
 #include "mls/group/group.h"
@@ -40,9 +42,13 @@ Result<treekem::PublicTree> tree_of(const GroupInfo& info, const std::optional<R
   if (given) return treekem::PublicTree::from_nodes(*given);
   if (const Extension* ext = find_extension(info.extensions, kExtensionRatchetTree)) {
     if (ext->extension_data.size() > max_size) return fail(GroupReason::tree_too_large);
-    auto nodes = decode_ratchet_tree(ext->extension_data);
-    if (!nodes.ok()) return nodes.error();
-    return treekem::PublicTree::from_nodes(std::move(*nodes));
+    // Read straight into the tree's nodes, each node's bytes kept: the saved
+    // group then writes them back as they came instead of encoding them
+    // again. The GroupInfo keeps its own copy, which its signature covers.
+    auto bytes = std::make_shared<const Bytes>(ext->extension_data);
+    return codec::decode_exact<treekem::PublicTree>(*bytes, [&bytes](codec::Reader& r, treekem::PublicTree& tree) {
+      return treekem::PublicTree::read(r, tree, bytes);
+    });
   }
   return fail(GroupReason::no_ratchet_tree);
 }
