@@ -112,7 +112,11 @@ Result<Secret> derive_dh(EVP_PKEY* own, BytesView peer_public) {
   const auto peer = detail::import_public_key(detail::KeyType::x25519, peer_public);
   if (!peer) return fail(CryptoReason::key_import_failed);
   const detail::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
-  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1) {
+  // OpenSSL's own check of an X25519 peer only asks whether the key has a
+  // public half, at the price of a second key context (a name lookup under
+  // shared locks) per DH; a low-order peer is refused by the all-zero check.
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+      EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), /*validate_peer=*/0) != 1) {
     return fail(CryptoReason::library_failed);
   }
   Secret dh(32);
