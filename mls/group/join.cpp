@@ -96,7 +96,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
 
   auto tree = tree_of(info, ratchet_tree, max_tree_size);
   if (!tree.ok()) return tree.error();
-  const LeafNode* signer_leaf = tree->leaf(tree::LeafIndex{info.signer});
+  const LeafNode* signer_leaf = tree->leaf(info.signer);
   if (signer_leaf == nullptr) return fail(GroupReason::group_info_signer);
   if (!crypto::verify_with_label(signer_leaf->signature_key, "GroupInfoTBS", group_info_tbs(info), info.signature)) {
     return fail(GroupReason::group_info_signature);
@@ -114,7 +114,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
 
   std::optional<treekem::WelcomePathSecret> path_secret;
   if (group_secrets.path_secret) {
-    path_secret = treekem::WelcomePathSecret{tree::LeafIndex{info.signer}, std::move(*group_secrets.path_secret)};
+    path_secret = treekem::WelcomePathSecret{info.signer, std::move(*group_secrets.path_secret)};
   }
   auto keys = treekem::join_path_keys(*tree, me, std::move(addressed->held.encryption_private_key), path_secret);
   if (!keys.ok()) return keys.error();
@@ -132,7 +132,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->settings = settings;
   g->tree = std::move(*tree);
-  g->own_leaf = me.value;
+  g->own_leaf = me;
   g->path_keys = std::move(*keys);
   g->context = context;
   MLS_TRY(install_epoch(*g, secrets));
