@@ -109,7 +109,8 @@ void BM_RosterText(benchmark::State& bench) {
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(bench.range(0)); ++i) {
     mls::Bytes key(32);
     for (auto& b : key) b = static_cast<std::uint8_t>(rng());
-    members.push_back(mls::LeafMember{i, mls::Credential::basic(mls::to_bytes("device-" + std::to_string(i))), key, {}});
+    members.push_back(mls::LeafMember{
+        mls::tree::LeafIndex{i}, mls::Credential::basic(mls::to_bytes("device-" + std::to_string(i))), key, {}});
   }
   for (auto _ : bench) {
     auto text = engine::roster(members);

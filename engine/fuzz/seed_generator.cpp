@@ -227,10 +227,9 @@ void framed_contents(const fs::path& root, const GroupFixture& f, std::vector<ml
     mls::group::GroupData& g = (**loaded).data();
     auto message = mls::decode_mls_message(f.messages[i]);
     const auto& priv = std::get<mls::PrivateMessage>(message->content);
-    auto opened = mls::framing::unprotect_private(priv, g.context, g.secret_tree, g.keys.sender_data_secret.view(),
-                                                  [&g](std::uint32_t leaf) -> mls::Result<mls::Bytes> {
-                                                    return g.tree.leaf(mls::tree::LeafIndex{leaf})->signature_key;
-                                                  });
+    auto opened = mls::framing::unprotect_private(
+        priv, g.context, g.secret_tree, g.keys.sender_data_secret.view(),
+        [&g](mls::tree::LeafIndex leaf) -> mls::Result<mls::Bytes> { return g.tree.leaf(leaf)->signature_key; });
     require(opened.ok(), "bob opens a fixture message");
     c.add(0, mls::encode(opened->content));
   }
@@ -246,7 +245,7 @@ void framed_contents(const fs::path& root, const GroupFixture& f, std::vector<ml
   };
   add(mls::ApplicationData{mls::to_bytes("seed")});
   std::vector<mls::Proposal> proposals = {
-      mls::Proposal{mls::RemoveProposal{2}},
+      mls::Proposal{mls::RemoveProposal{mls::tree::LeafIndex{2}}},
       mls::Proposal{mls::PreSharedKeyProposal{mls::PreSharedKeyID{mls::PskType::external, mls::to_bytes("psk"), {}, {}, 0, mls::Bytes(32, 7)}}},
       mls::Proposal{mls::ReInitProposal{mls::to_bytes("next"), mls::kProtocolVersionMls10, 1, {}}},
       mls::Proposal{mls::ExternalInitProposal{mls::Bytes(32, 9)}},
@@ -275,9 +274,9 @@ void commit_lists(const fs::path& root) {
     kp.signature = {which};
     return mls::Proposal{mls::AddProposal{kp}};
   };
-  const mls::Proposal remove_bob{mls::RemoveProposal{1}};
-  const mls::Proposal remove_carol{mls::RemoveProposal{2}};
-  const mls::Proposal remove_alice{mls::RemoveProposal{0}};
+  const mls::Proposal remove_bob{mls::RemoveProposal{mls::tree::LeafIndex{1}}};
+  const mls::Proposal remove_carol{mls::RemoveProposal{mls::tree::LeafIndex{2}}};
+  const mls::Proposal remove_alice{mls::RemoveProposal{mls::tree::LeafIndex{0}}};
   const mls::Proposal extensions{mls::GroupContextExtensionsProposal{{mls::Extension{0xff00, mls::to_bytes("x")}}}};
   const mls::Proposal no_extensions{mls::GroupContextExtensionsProposal{}};
   const mls::Proposal psk{mls::PreSharedKeyProposal{
@@ -383,7 +382,7 @@ void decode_seeds(const fs::path& root, const GroupFixture& f, const fs::path& v
   const mls::group::GroupData& g = (**loaded).data();
   add(DecodeKind::ratchet_tree, mls::encode(g.tree.to_nodes()));
   add(DecodeKind::group_context, mls::encode(g.context));
-  add(DecodeKind::sender_data, mls::encode(mls::SenderData{1, 3, {1, 2, 3, 4}}));
+  add(DecodeKind::sender_data, mls::encode(mls::SenderData{mls::tree::LeafIndex{1}, 3, {1, 2, 3, 4}}));
   add(DecodeKind::application_content, mls::encode(mls::PrivateMessageContent{mls::ApplicationData{mls::to_bytes("hi")}, {mls::Bytes(64, 1), {}}, 3}));
 
   std::ifstream in(vectors / "messages.json");

@@ -29,11 +29,12 @@ Check approve(const std::vector<mls::LeafMember>& members, const Json& request) 
 }
 
 mls::LeafMember member(std::uint32_t leaf, mls::Bytes identity, mls::Bytes key) {
-  return mls::LeafMember{leaf, mls::Credential::basic(std::move(identity)), std::move(key), {}};
+  return mls::LeafMember{mls::tree::LeafIndex{leaf}, mls::Credential::basic(std::move(identity)), std::move(key), {}};
 }
 
 mls::LeafMember x509_member(std::uint32_t leaf) {
-  return mls::LeafMember{leaf, mls::Credential{mls::X509Credential{{mls::Bytes{1}}}}, mls::Bytes(32, 9), {}};
+  return mls::LeafMember{
+      mls::tree::LeafIndex{leaf}, mls::Credential{mls::X509Credential{{mls::Bytes{1}}}}, mls::Bytes(32, 9), {}};
 }
 
 Json entry(const mls::Bytes& identity, const mls::Bytes& key) {
@@ -202,7 +203,7 @@ TEST(MemberByIdentity, FirstBasicMatchOfExactBytes) {
   const mls::Bytes a{'a'};
   const mls::Bytes none{'A'};
   ASSERT_NE(member_by_identity(members, a), nullptr);
-  EXPECT_EQ(member_by_identity(members, a)->leaf_index, 2u);
+  EXPECT_EQ(member_by_identity(members, a)->leaf_index, mls::tree::LeafIndex{2});
   EXPECT_EQ(member_by_identity(members, none), nullptr);
 }
 

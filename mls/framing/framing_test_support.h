@@ -36,9 +36,11 @@ inline GroupContext group_context(std::uint64_t epoch) {
 }
 
 inline ContentBody application_body() { return ApplicationData{to_bytes("hello group")}; }
-inline ContentBody proposal_body() { return Proposal{RemoveProposal{3}}; }
+inline ContentBody proposal_body() { return Proposal{RemoveProposal{tree::LeafIndex{3}}}; }
 inline ContentBody add_body() { return Proposal{AddProposal{}}; }
-inline ContentBody commit_body() { return Commit{{ProposalOrRef{Proposal{RemoveProposal{3}}}}, std::nullopt}; }
+inline ContentBody commit_body() {
+  return Commit{{ProposalOrRef{Proposal{RemoveProposal{tree::LeafIndex{3}}}}}, std::nullopt};
+}
 
 inline Bytes authenticated_data() { return to_bytes("aad"); }
 
@@ -51,11 +53,11 @@ inline SenderKeyLookup sender_key(Bytes key) {
 }
 
 inline MemberKeyLookup member_key(Bytes key) {
-  return [key = std::move(key)](std::uint32_t) -> Result<Bytes> { return key; };
+  return [key = std::move(key)](tree::LeafIndex) -> Result<Bytes> { return key; };
 }
 
 inline MemberKeyLookup no_member() {
-  return [](std::uint32_t) -> Result<Bytes> { return fail(mls::testing::FixtureReason::blank_leaf); };
+  return [](tree::LeafIndex) -> Result<Bytes> { return fail(mls::testing::FixtureReason::blank_leaf); };
 }
 
 }  // namespace mls::framing::testing

@@ -22,7 +22,7 @@ namespace {
 
 using mls::testing::hex;
 
-constexpr std::uint32_t kSenderLeaf = 1;
+constexpr tree::LeafIndex kSenderLeaf{1};
 constexpr std::uint32_t kLeafCount = 2;
 
 struct Kind {
@@ -83,7 +83,7 @@ schedule::SecretTree secret_tree(const nlohmann::json& v) {
 }
 
 MemberKeyLookup vector_member(const nlohmann::json& v) {
-  return [key = hex(v["signature_pub"])](std::uint32_t leaf) -> Result<Bytes> {
+  return [key = hex(v["signature_pub"])](tree::LeafIndex leaf) -> Result<Bytes> {
     if (leaf != kSenderLeaf) return fail(mls::testing::FixtureReason::blank_leaf);
     return key;
   };

@@ -56,8 +56,8 @@ Result<PrivateMessage> protect_private(const AuthenticatedContent& content, sche
   MLS_TRY(check_auth_shape(type, content.auth));
   if (padding > kMaxPadding) return fail(FramingReason::padding_too_large);
   if (sender_data_secret.size() != crypto::kHashSize) return fail(FramingReason::sender_data_secret_size);
-  const std::uint32_t leaf = content.content.sender.leaf_index;
-  if (leaf >= secret_tree.leaf_count()) return fail(FramingReason::sender_outside);
+  const tree::LeafIndex leaf = content.content.sender.leaf_index;
+  if (leaf.value >= secret_tree.leaf_count()) return fail(FramingReason::sender_outside);
 
   // Everything that can fail for input reasons is checked before a ratchet
   // generation is spent.
@@ -72,7 +72,7 @@ Result<PrivateMessage> protect_private(const AuthenticatedContent& content, sche
   out.content_type = type;
   out.authenticated_data = content.content.authenticated_data;
 
-  auto key = secret_tree.next_key(tree::LeafIndex{leaf}, ratchet_for(type));
+  auto key = secret_tree.next_key(leaf, ratchet_for(type));
   MLS_TRY(key);
   const Secret nonce = schedule::apply_reuse_guard(key->nonce, *guard);
   auto ciphertext = crypto::aead_seal(key->key.view(), nonce.view(), encode(content_aad(out)), plaintext->view());
@@ -92,14 +92,13 @@ Result<AuthenticatedContent> unprotect_private(const PrivateMessage& message, co
   auto sender =
       open_sender_data(sender_data_secret, sender_data_aad(message), message.encrypted_sender_data, message.ciphertext);
   MLS_TRY(sender);
-  if (sender->leaf_index >= secret_tree.leaf_count()) return fail(FramingReason::sender_outside);
+  if (sender->leaf_index.value >= secret_tree.leaf_count()) return fail(FramingReason::sender_outside);
   // Membership first: only then may the sender's ratchet be touched.
   if (!signature_key) return fail(FramingReason::no_key_lookup);
   auto public_key = signature_key(sender->leaf_index);
   MLS_TRY(public_key);
 
-  auto key =
-      secret_tree.key_for(tree::LeafIndex{sender->leaf_index}, ratchet_for(message.content_type), sender->generation);
+  auto key = secret_tree.key_for(sender->leaf_index, ratchet_for(message.content_type), sender->generation);
   MLS_TRY(key);
   const Secret nonce = schedule::apply_reuse_guard(key->nonce, sender->reuse_guard);
   auto plaintext = crypto::aead_open(key->key.view(), nonce.view(), encode(content_aad(message)), message.ciphertext);

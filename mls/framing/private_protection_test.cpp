@@ -25,9 +25,10 @@ using namespace testing;
 using mls::testing::FixtureReason;
 using mls::testing::meets;
 using mls::testing::Verdict;
+using namespace tree::literals;
 
 constexpr std::uint32_t kLeafCount = 4;
-constexpr std::uint32_t kSender = 2;
+constexpr tree::LeafIndex kSender{2};
 
 class PrivateProtection : public ::testing::Test {
  protected:
@@ -37,7 +38,7 @@ class PrivateProtection : public ::testing::Test {
     return std::move(*t);
   }
 
-  AuthenticatedContent signed_content(ContentBody body, std::uint32_t leaf = kSender) {
+  AuthenticatedContent signed_content(ContentBody body, tree::LeafIndex leaf = kSender) {
     auto out = sign_content(WireFormat::mls_private_message, framed(context, Sender::member(leaf), std::move(body)),
                             context, keys.private_key.view());
     EXPECT_TRUE(out.ok());
@@ -55,7 +56,7 @@ class PrivateProtection : public ::testing::Test {
     PrivateMessage msg{context.group_id, context.epoch, type, authenticated_data(), {}, {}};
     const auto kind =
         type == ContentType::application ? schedule::RatchetKind::application : schedule::RatchetKind::handshake;
-    auto key = sender.next_key(tree::LeafIndex{kSender}, kind);
+    auto key = sender.next_key(kSender, kind);
     EXPECT_TRUE(key.ok());
     const schedule::ReuseGuard guard{1, 2, 3, 4};
     const PrivateContentAAD aad{msg.group_id, msg.epoch, type, msg.authenticated_data};
@@ -140,7 +141,7 @@ TEST_F(PrivateProtection, NonMemberSenderDoesNotSpendTheKey) {
 TEST_F(PrivateProtection, SenderOutsideTheTreeFails) {
   auto sender = tree(8);
   auto receiver = tree(kLeafCount);
-  auto msg = protect_private(signed_content(application_body(), 6), sender, sender_data_secret);
+  auto msg = protect_private(signed_content(application_body(), 6_leaf), sender, sender_data_secret);
   ASSERT_TRUE(msg.ok());
   EXPECT_TRUE(meets(open(*msg, receiver), FramingReason::sender_outside));
 }
@@ -242,8 +243,9 @@ TEST_F(PrivateProtection, ProtectRefusesBadInputWithoutSpendingAKey) {
                     FramingReason::padding_too_large));
   EXPECT_TRUE(meets(protect_private(signed_content(proposal_body()), sender, Bytes(16, 1)),
                     FramingReason::sender_data_secret_size));
-  EXPECT_TRUE(meets(protect_private(signed_content(proposal_body(), kLeafCount), sender, sender_data_secret),
-                    FramingReason::sender_outside));
+  EXPECT_TRUE(
+      meets(protect_private(signed_content(proposal_body(), tree::LeafIndex{kLeafCount}), sender, sender_data_secret),
+            FramingReason::sender_outside));
 
   auto msg = protect_private(signed_content(proposal_body()), sender, sender_data_secret);
   ASSERT_TRUE(msg.ok());

@@ -22,6 +22,7 @@ using namespace testing;
 using mls::testing::FixtureReason;
 using mls::testing::meets;
 using mls::testing::Verdict;
+using namespace tree::literals;
 
 class PublicProtection : public ::testing::Test {
  protected:
@@ -43,8 +44,8 @@ TEST_F(PublicProtection, EverySenderTypeRoundTrips) {
     Sender sender;
     ContentBody body;
   } cases[] = {
-      {"member proposal", Sender::member(2), proposal_body()},
-      {"member commit", Sender::member(0), commit_body()},
+      {"member proposal", Sender::member(2_leaf), proposal_body()},
+      {"member commit", Sender::member(0_leaf), commit_body()},
       {"external proposal", Sender::external(1), proposal_body()},
       {"new member Add", Sender::of_type(SenderType::new_member_proposal), add_body()},
       {"new member commit", Sender::of_type(SenderType::new_member_commit), commit_body()},
@@ -70,7 +71,7 @@ TEST_F(PublicProtection, ForbiddenSenderAndContentCombinationsAreRefused) {
     ContentBody body;
     FramingReason refusal;
   } cases[] = {
-      {"public application", WireFormat::mls_public_message, Sender::member(0), application_body(),
+      {"public application", WireFormat::mls_public_message, Sender::member(0_leaf), application_body(),
        FramingReason::public_application},
       {"external commit sender", WireFormat::mls_public_message, Sender::external(0), commit_body(),
        FramingReason::external_not_proposal},
@@ -84,7 +85,8 @@ TEST_F(PublicProtection, ForbiddenSenderAndContentCombinationsAreRefused) {
        FramingReason::private_from_non_member},
       {"private from new member", WireFormat::mls_private_message, Sender::of_type(SenderType::new_member_commit),
        commit_body(), FramingReason::private_from_non_member},
-      {"welcome wire format", WireFormat::mls_welcome, Sender::member(0), proposal_body(), FramingReason::not_framed},
+      {"welcome wire format", WireFormat::mls_welcome, Sender::member(0_leaf), proposal_body(),
+       FramingReason::not_framed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,13 +106,14 @@ TEST_F(PublicProtection, ForbiddenSenderAndContentCombinationsAreRefused) {
 }
 
 TEST_F(PublicProtection, ProtectRefusesIncompleteContent) {
-  auto commit = sign_content(WireFormat::mls_public_message, framed(context, Sender::member(0), commit_body()), context,
-                             keys.private_key.view());
+  auto commit = sign_content(WireFormat::mls_public_message, framed(context, Sender::member(0_leaf), commit_body()),
+                             context, keys.private_key.view());
   ASSERT_TRUE(commit.ok());
   EXPECT_TRUE(meets(protect_public(*commit, context, membership_key), FramingReason::missing_confirmation_tag));
 
-  auto proposal = sign_content(WireFormat::mls_private_message, framed(context, Sender::member(0), proposal_body()),
-                               context, keys.private_key.view());
+  auto proposal =
+      sign_content(WireFormat::mls_private_message, framed(context, Sender::member(0_leaf), proposal_body()), context,
+                   keys.private_key.view());
   ASSERT_TRUE(proposal.ok());
   EXPECT_TRUE(meets(protect_public(*proposal, context, membership_key), FramingReason::wrong_wire_format));
   proposal->wire_format = WireFormat::mls_public_message;
@@ -148,7 +151,7 @@ TEST_F(PublicProtection, BrokenMessagesFail) {
        FramingReason::signature},
       {"changed authenticated data", proposal_body(), true,
        [](Inputs& in) { in.msg.content.authenticated_data.push_back(0); }, FramingReason::signature},
-      {"changed sender", proposal_body(), true, [](Inputs& in) { in.msg.content.sender.leaf_index += 1; },
+      {"changed sender", proposal_body(), true, [](Inputs& in) { ++in.msg.content.sender.leaf_index.value; },
        FramingReason::signature},
       {"wrong signature key", proposal_body(), false,
        [&other](Inputs& in) { in.lookup = sender_key(other.public_key); }, FramingReason::signature},
@@ -166,7 +169,7 @@ TEST_F(PublicProtection, BrokenMessagesFail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto msg = protect(framed(context, Sender::member(1), c.body));
+    auto msg = protect(framed(context, Sender::member(1_leaf), c.body));
     ASSERT_TRUE(msg.ok()) << msg.error();
     Inputs in{*msg, context, membership_key, sender_key(keys.public_key)};
     ASSERT_TRUE(unprotect_public(in.msg, in.context, in.membership_key, in.lookup).ok());

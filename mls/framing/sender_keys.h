@@ -9,6 +9,7 @@
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
 #include "mls/messages/framed_content.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls::framing {
 
@@ -20,6 +21,6 @@ using SenderKeyLookup = std::function<Result<Bytes>(const FramedContent& content
 // The signature key of the member at `leaf_index`. Fails when that leaf is
 // blank or outside the group's tree; it is asked before any ratchet key is
 // used, so a non-member's sender data never advances a ratchet.
-using MemberKeyLookup = std::function<Result<Bytes>(std::uint32_t leaf_index)>;
+using MemberKeyLookup = std::function<Result<Bytes>(tree::LeafIndex leaf_index)>;
 
 }  // namespace mls::framing

@@ -30,7 +30,7 @@ Result<CommitOutput> commit_at(Group& group, const Signer& signer,
   MLS_TRY(verify_added_key_packages(committed, now_seconds));
 
   auto next = g.clone_saved();
-  const tree::LeafIndex own_leaf{g.own_leaf};
+  const tree::LeafIndex own_leaf = g.own_leaf;
   auto applied = apply_proposals(*next, own_leaf, committed, now_seconds);
   if (!applied.ok()) return applied.error();
 
@@ -114,7 +114,7 @@ Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
 }
 
 Result<CommitOutput> commit_remove_members(Group& group, const Signer& signer,
-                                           const std::vector<std::uint32_t>& leaf_indices) {
+                                           const std::vector<tree::LeafIndex>& leaf_indices) {
   std::vector<Proposal> proposals;
   proposals.reserve(leaf_indices.size());
   for (auto leaf : leaf_indices) proposals.push_back(Proposal{RemoveProposal{leaf}});

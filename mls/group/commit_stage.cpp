@@ -18,7 +18,7 @@ Bytes proposal_ref(const AuthenticatedContent& proposal) {
 
 namespace {
 
-Result<std::vector<CommittedProposal>> resolve(const GroupData& g, const Commit& commit, std::uint32_t committer) {
+Result<std::vector<CommittedProposal>> resolve(const GroupData& g, const Commit& commit, tree::LeafIndex committer) {
   std::vector<CommittedProposal> out;
   out.reserve(commit.proposals.size());
   for (const auto& item : commit.proposals) {
@@ -41,14 +41,14 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
                                                 std::uint64_t now_seconds) {
   const auto& commit = std::get<Commit>(authenticated.content.content);
   if (authenticated.content.sender.sender_type != SenderType::member) return fail(GroupReason::external_commit);
-  const std::uint32_t committer = authenticated.content.sender.leaf_index;
+  const tree::LeafIndex committer = authenticated.content.sender.leaf_index;
 
   auto proposals = resolve(g, commit, committer);
   if (!proposals.ok()) return proposals.error();
   // The added KeyPackages' signatures, all at once on the worker pool.
   MLS_TRY(verify_added_key_packages(*proposals, now_seconds));
   auto next = g.clone_saved();
-  auto applied = apply_proposals(*next, tree::LeafIndex{committer}, *proposals, now_seconds);
+  auto applied = apply_proposals(*next, committer, *proposals, now_seconds);
   if (!applied.ok()) return applied.error();
   if (applied->path_required && !commit.path) return fail(GroupReason::path_missing);
 
@@ -57,12 +57,11 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
 
   // Our leaf may hold a newcomer already, so look at the removals.
   const auto& removed = applied->removed;
-  if (std::find(removed.begin(), removed.end(), tree::LeafIndex{g.own_leaf}) != removed.end()) {
+  if (std::find(removed.begin(), removed.end(), g.own_leaf) != removed.end()) {
     // This device was removed: it can follow the membership but holds no key
     // of the new epoch, so the group goes inactive.
     if (commit.path) {
-      auto merged =
-          treekem::merge_update_path(std::move(next->tree), tree::LeafIndex{committer}, *commit.path, provisional);
+      auto merged = treekem::merge_update_path(std::move(next->tree), committer, *commit.path, provisional);
       if (!merged.ok()) return merged.error();
       next->tree = std::move(*merged);
     }
@@ -71,11 +70,10 @@ Result<std::unique_ptr<GroupData>> stage_commit(const GroupData& g, const Authen
     return next;
   }
 
-  next->path_keys.prune(next->tree, tree::LeafIndex{g.own_leaf});
+  next->path_keys.prune(next->tree, g.own_leaf);
   Secret commit_secret = schedule::zero_secret();
   if (commit.path) {
-    const treekem::ReceivePathInput input{tree::LeafIndex{committer}, tree::LeafIndex{g.own_leaf}, next->path_keys,
-                                          provisional, applied->added};
+    const treekem::ReceivePathInput input{committer, g.own_leaf, next->path_keys, provisional, applied->added};
     auto received = treekem::process_update_path(std::move(next->tree), *commit.path, input);
     if (!received.ok()) return received.error();
     next->tree = std::move(received->tree);

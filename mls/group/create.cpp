@@ -21,7 +21,8 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
   leaf.capabilities = settings.leaf_capabilities;
   leaf.leaf_node_source = LeafNodeSource::key_package;
   leaf.lifetime = settings.leaf_lifetime;
-  auto signature = crypto::sign_with_label(signer.private_key.view(), "LeafNodeTBS", leaf_node_tbs(leaf, group_id, 0));
+  auto signature = crypto::sign_with_label(signer.private_key.view(), "LeafNodeTBS",
+                                           leaf_node_tbs(leaf, group_id, tree::LeafIndex{}));
   if (!signature.ok()) return signature.error();
   leaf.signature = std::move(*signature);
 
@@ -47,7 +48,7 @@ Result<Group> create_group_with_id(Store& store, const Signer& signer, const Set
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->settings = settings;
   g->tree = std::move(public_tree);
-  g->own_leaf = placed->value;
+  g->own_leaf = *placed;
   g->path_keys.set(tree::to_node(*placed), std::move(*leaf_keys));
   g->context = std::move(context);
   MLS_TRY(install_epoch(*g, secrets));

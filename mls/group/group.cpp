@@ -18,8 +18,7 @@ MessageGroup::MessageGroup(MessageGroup&&) noexcept = default;
 MessageGroup& MessageGroup::operator=(MessageGroup&&) noexcept = default;
 MessageGroup::~MessageGroup() = default;
 
-const treekem::RecordLeaf* MessageGroupData::leaf(std::uint32_t raw_index) const {
-  const tree::LeafIndex index{raw_index};
+const treekem::RecordLeaf* MessageGroupData::leaf(tree::LeafIndex index) const {
   auto at = std::lower_bound(leaves.begin(), leaves.end(), index,
                              [](const treekem::RecordLeaf& leaf, tree::LeafIndex i) { return leaf.index < i; });
   return at != leaves.end() && at->index == index ? &*at : nullptr;
@@ -47,8 +46,9 @@ std::vector<LeafMember> members_of(const treekem::PublicTree& tree) {
   std::vector<LeafMember> members;
   members.reserve(tree.member_count());
   for (std::uint32_t i = 0; i < tree.leaf_count(); ++i) {
-    if (const LeafNode* leaf = tree.leaf(tree::LeafIndex{i})) {
-      members.push_back(LeafMember{i, leaf->credential, leaf->signature_key, leaf->encryption_key});
+    const tree::LeafIndex index{i};
+    if (const LeafNode* leaf = tree.leaf(index)) {
+      members.push_back(LeafMember{index, leaf->credential, leaf->signature_key, leaf->encryption_key});
     }
   }
   return members;
@@ -67,7 +67,7 @@ Status retire(GroupData& g) {
   kept.epoch = g.context.epoch;
   g.context = std::move(kept);
   g.tree = treekem::PublicTree{};
-  g.own_leaf = 0;
+  g.own_leaf = tree::LeafIndex{};
   g.path_keys = treekem::PathKeys{};
   g.keys = EpochKeys{};
   g.resumption_psks.clear();
@@ -111,7 +111,7 @@ std::vector<MemberView> list_member_views(const MessageGroup& group) {
   }
   members.reserve(g.leaves.size());
   for (const treekem::RecordLeaf& leaf : g.leaves) {
-    members.push_back(MemberView{leaf.index.value, leaf.credential_type, leaf.identity, leaf.signature_key});
+    members.push_back(MemberView{leaf.index, leaf.credential_type, leaf.identity, leaf.signature_key});
   }
   return members;
 }

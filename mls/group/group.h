@@ -135,7 +135,7 @@ Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
 Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
                                         const std::vector<keypackage::VerifiedKeyPackage>& key_packages);
 Result<CommitOutput> commit_remove_members(Group& group, const Signer& signer,
-                                           const std::vector<std::uint32_t>& leaf_indices);
+                                           const std::vector<tree::LeafIndex>& leaf_indices);
 Status apply_own_commit(Group& group, Store& store);
 
 void set_authenticated_data(Group& group, Bytes data);

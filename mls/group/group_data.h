@@ -40,7 +40,7 @@ struct EpochKeys {
 // accepted, so the sender is a leaf.
 struct KeptProposal {
   Proposal proposal;
-  std::uint32_t sender_leaf = 0;
+  tree::LeafIndex sender_leaf;
 };
 
 struct RefLess {
@@ -64,7 +64,7 @@ class GroupCore {
   Settings settings;
   GroupStatus status = GroupStatus::operational;
   GroupContext context;
-  std::uint32_t own_leaf = 0;
+  tree::LeafIndex own_leaf;
   EpochKeys keys;
   // Oldest first, at most settings.resumption_psk_epochs of them.
   std::vector<ResumptionPsk> resumption_psks;
@@ -107,7 +107,7 @@ class MessageGroupData : public GroupCore {
   explicit MessageGroupData(schedule::SecretTree tree_secrets) : GroupCore(std::move(tree_secrets)) {}
   explicit MessageGroupData(GroupCore core) : GroupCore(std::move(core)) {}
   // The leaf at `index`, null when it is blank or outside the tree.
-  const treekem::RecordLeaf* leaf(std::uint32_t index) const;
+  const treekem::RecordLeaf* leaf(tree::LeafIndex index) const;
 };
 
 // Turns `g` into a group this device was removed from: the tree, the epoch's

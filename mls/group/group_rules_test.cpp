@@ -30,10 +30,11 @@ using mls::testing::meets;
 using mls::testing::Verdict;
 using testing::Device;
 using testing::ThreeMembers;
+using namespace tree::literals;
 
 constexpr std::uint64_t kDay = 86'400;
 
-Proposal remove(std::uint32_t leaf) { return Proposal{RemoveProposal{leaf}}; }
+Proposal remove(tree::LeafIndex leaf) { return Proposal{RemoveProposal{leaf}}; }
 Proposal add(KeyPackage kp) { return Proposal{AddProposal{std::move(kp)}}; }
 Proposal extensions(Extensions exts) { return Proposal{GroupContextExtensionsProposal{std::move(exts)}}; }
 
@@ -57,7 +58,7 @@ PreSharedKeyID resumption_psk(std::uint64_t epoch, ResumptionPskUsage usage = Re
 
 // An Update of `device`'s leaf with a fresh encryption key, signed by it.
 Proposal update_of(Device& device) {
-  LeafNode leaf = *device.data().tree.leaf(tree::LeafIndex{device.leaf()});
+  LeafNode leaf = *device.data().tree.leaf(device.leaf());
   leaf.encryption_key = crypto::generate_hpke_key_pair()->public_key;
   leaf.leaf_node_source = LeafNodeSource::update;
   leaf.lifetime = {};
@@ -79,7 +80,7 @@ struct ListRow {
 
 std::vector<CommittedProposal> by_alice(std::vector<Proposal> proposals) {
   std::vector<CommittedProposal> out;
-  for (auto& p : proposals) out.push_back(CommittedProposal{std::move(p), 0});
+  for (auto& p : proposals) out.push_back(CommittedProposal{std::move(p), 0_leaf});
   return out;
 }
 
@@ -89,28 +90,31 @@ TEST(ProposalList, AcceptsWhatACommitMayCarryAndRefusesTheRest) {
   Device dave("dave");
   const std::vector<ListRow> rows = {
       {"empty list", [](ThreeMembers&) { return by_alice({}); }, Verdict::accepted(), true},
-      {"remove of another member", [](ThreeMembers&) { return by_alice({remove(2)}); }, Verdict::accepted(), true},
-      {"remove of the committer", [](ThreeMembers&) { return by_alice({remove(0)}); }, GroupReason::committer_removed},
+      {"remove of another member", [](ThreeMembers&) { return by_alice({remove(2_leaf)}); }, Verdict::accepted(), true},
+      {"remove of the committer", [](ThreeMembers&) { return by_alice({remove(0_leaf)}); },
+       GroupReason::committer_removed},
       {"two removes of one leaf",
        [](ThreeMembers&) {
-         return by_alice({remove(2), remove(2)});
+         return by_alice({remove(2_leaf), remove(2_leaf)});
        },
        GroupReason::two_changes_to_leaf},
-      {"remove of a blank leaf", [](ThreeMembers&) { return by_alice({remove(3)}); }, GroupReason::remove_of_blank},
-      {"remove beyond the tree", [](ThreeMembers&) { return by_alice({remove(1000)}); }, GroupReason::remove_of_blank},
+      {"remove of a blank leaf", [](ThreeMembers&) { return by_alice({remove(3_leaf)}); },
+       GroupReason::remove_of_blank},
+      {"remove beyond the tree", [](ThreeMembers&) { return by_alice({remove(1000_leaf)}); },
+       GroupReason::remove_of_blank},
       {"update from another member",
        [](ThreeMembers& f) {
-         return std::vector{CommittedProposal{update_of(f.bob), 1}};
+         return std::vector{CommittedProposal{update_of(f.bob), 1_leaf}};
        },
        Verdict::accepted(), true},
       {"update from the committer",
        [](ThreeMembers& f) {
-         return std::vector{CommittedProposal{update_of(f.alice), 0}};
+         return std::vector{CommittedProposal{update_of(f.alice), 0_leaf}};
        },
        GroupReason::committer_update},
       {"update and remove of one leaf",
        [](ThreeMembers& f) {
-         return std::vector{CommittedProposal{update_of(f.bob), 1}, CommittedProposal{remove(1), 0}};
+         return std::vector{CommittedProposal{update_of(f.bob), 1_leaf}, CommittedProposal{remove(1_leaf), 0_leaf}};
        },
        GroupReason::two_changes_to_leaf},
       {"add of a fresh KeyPackage", [&dave](ThreeMembers&) { return by_alice({add(dave.key_package())}); },
@@ -121,7 +125,7 @@ TEST(ProposalList, AcceptsWhatACommitMayCarryAndRefusesTheRest) {
        [](ThreeMembers& f) { return by_alice({add(f.bob.key_package())}); }, LeafReason::signature_key_in_tree},
       {"add of a member removed in the same list",
        [](ThreeMembers& f) {
-         return by_alice({add(f.bob.key_package()), remove(1)});
+         return by_alice({add(f.bob.key_package()), remove(1_leaf)});
        },
        Verdict::accepted(), true},
       {"two adds of one KeyPackage",
@@ -184,7 +188,7 @@ TEST(ProposalList, AcceptsWhatACommitMayCarryAndRefusesTheRest) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto next = fx.alice.data().clone_saved();
-    auto applied = apply_proposals(*next, tree::LeafIndex{0}, row.proposals(fx), now);
+    auto applied = apply_proposals(*next, 0_leaf, row.proposals(fx), now);
     ASSERT_TRUE(meets(applied, row.verdict));
     if (applied.ok()) {
       EXPECT_EQ(applied->path_required, row.path_required);
@@ -211,15 +215,15 @@ TEST(ReceivedCommit, ListAndPathRules) {
        Verdict::accepted()},
       {"an add with a path", [](ThreeMembers&, Device& d) { return std::vector{add(d.key_package())}; }, true,
        Verdict::accepted()},
-      {"a remove with a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, true,
+      {"a remove with a path", [](ThreeMembers&, Device&) { return std::vector{remove(2_leaf)}; }, true,
        Verdict::accepted()},
-      {"a remove without a path", [](ThreeMembers&, Device&) { return std::vector{remove(2)}; }, false,
+      {"a remove without a path", [](ThreeMembers&, Device&) { return std::vector{remove(2_leaf)}; }, false,
        GroupReason::path_missing},
       {"an empty commit without a path", [](ThreeMembers&, Device&) { return std::vector<Proposal>{}; }, false,
        GroupReason::path_missing},
       {"two removes of one leaf",
        [](ThreeMembers&, Device&) {
-         return std::vector{remove(2), remove(2)};
+         return std::vector{remove(2_leaf), remove(2_leaf)};
        },
        true, GroupReason::two_changes_to_leaf},
       {"an add of an existing member's KeyPackage",
@@ -274,13 +278,13 @@ TEST(OwnCommit, RefusesWhatAReceiverWouldRefuse) {
   Group& group = *fx.alice.group;
   EXPECT_TRUE(
       meets(commit_remove_members(group, fx.alice.signer(), {fx.alice.leaf()}), GroupReason::committer_removed));
-  EXPECT_TRUE(meets(commit_remove_members(group, fx.alice.signer(), {2, 2}), GroupReason::two_changes_to_leaf));
+  EXPECT_TRUE(meets(commit_remove_members(group, fx.alice.signer(), {2_leaf, 2_leaf}), GroupReason::two_changes_to_leaf));
   EXPECT_TRUE(meets(commit_add_members(group, fx.alice.signer(), {fx.bob_key_package}),
                     LeafReason::encryption_key_in_tree));
   EXPECT_TRUE(meets(commit_add_members(group, fx.alice.signer(), std::vector<KeyPackage>{}),
                     GroupReason::nothing_to_commit));
   // None of these left a commit pending.
-  EXPECT_TRUE(commit_remove_members(*fx.alice.group, fx.alice.signer(), {2}).ok());
+  EXPECT_TRUE(commit_remove_members(*fx.alice.group, fx.alice.signer(), {2_leaf}).ok());
 }
 
 // ---------------------------------------------------------------------------
@@ -358,7 +362,7 @@ TEST(Removal, TheRemovedMemberGoesInactive) {
   ASSERT_TRUE(message.ok());
   EXPECT_FALSE(receive_message(*fx.carol.group, fx.carol.store, *message).ok());
   EXPECT_FALSE(encrypt_application_message(*fx.carol.group, fx.carol.store, fx.carol.signer(), to_bytes("x")).ok());
-  EXPECT_FALSE(commit_remove_members(*fx.carol.group, fx.carol.signer(), {0}).ok());
+  EXPECT_FALSE(commit_remove_members(*fx.carol.group, fx.carol.signer(), {0_leaf}).ok());
   auto received = receive_message(*fx.bob.group, fx.bob.store, *message);
   ASSERT_TRUE(received.ok()) << received.error();
   EXPECT_EQ(std::get<ApplicationMessage>(received->content).data, to_bytes("hi"));

@@ -79,7 +79,7 @@ struct Device {
     return apply_received_commit(*group, store, *staged);
   }
 
-  std::uint32_t leaf() const { return group->data().own_leaf; }
+  tree::LeafIndex leaf() const { return group->data().own_leaf; }
 };
 
 // Alice creates the group and adds Bob and Carol in one commit.
@@ -126,7 +126,7 @@ inline MLSMessage forge_commit(Device& sender, const std::vector<Proposal>& prop
   for (const auto& p : proposals) commit.proposals.push_back(ProposalOrRef{p});
   Secret commit_secret = schedule::zero_secret();
   if (with_path) {
-    const tree::LeafIndex own_leaf{g.own_leaf};
+    const tree::LeafIndex own_leaf = g.own_leaf;
     treekem::CommitPathInput input{own_leaf, *g.tree.leaf(own_leaf), sender.keys.private_key, next, added};
     auto path = treekem::create_update_path(tree, input);
     EXPECT_TRUE(path.ok()) << path.error();

@@ -104,7 +104,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
 
   auto tree = tree_of(info, ratchet_tree, max_tree_size);
   if (!tree.ok()) return tree.error();
-  const LeafNode* signer_leaf = tree->leaf(tree::LeafIndex{info.signer});
+  const LeafNode* signer_leaf = tree->leaf(info.signer);
   if (signer_leaf == nullptr) return fail(GroupReason::group_info_signer);
 
   // Encryption keys are unique in a valid tree, so ours names our leaf;
@@ -116,7 +116,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   }
   std::optional<treekem::WelcomePathSecret> path_secret;
   if (group_secrets.path_secret) {
-    path_secret = treekem::WelcomePathSecret{tree::LeafIndex{info.signer}, std::move(*group_secrets.path_secret)};
+    path_secret = treekem::WelcomePathSecret{info.signer, std::move(*group_secrets.path_secret)};
   }
 
   // The GroupInfo signature, the tree hash and our path's keys are worked
@@ -157,7 +157,7 @@ Result<Group> join_from_welcome(Store& store, const Settings& settings, const We
   auto g = std::make_unique<GroupData>(std::move(*secret_tree));
   g->settings = settings;
   g->tree = std::move(*tree);
-  g->own_leaf = me->value;
+  g->own_leaf = *me;
   g->path_keys = std::move(**keys);
   g->context = context;
   MLS_TRY(install_epoch(*g, secrets));

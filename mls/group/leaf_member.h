@@ -6,12 +6,13 @@
 #include "mls/common/result.h"
 #include "mls/group/reasons.h"
 #include "mls/messages/credential.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls {
 
 // One non-blank leaf of a group's tree, as callers see a member.
 struct LeafMember {
-  std::uint32_t leaf_index = 0;
+  tree::LeafIndex leaf_index;
   Credential credential;
   Bytes signature_key;
   Bytes encryption_key;
@@ -20,7 +21,7 @@ struct LeafMember {
 // A member as views into the group it was listed from, valid while that
 // group lives: what a roster needs, without copying a credential.
 struct MemberView {
-  std::uint32_t leaf_index = 0;
+  tree::LeafIndex leaf_index;
   CredentialType credential_type = CredentialType::basic;
   BytesView identity;  // a basic credential's content; empty for other types
   BytesView signature_key;

@@ -76,13 +76,13 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
         adds.push_back(&item);
         break;
       case ProposalType::update:
-        if (tree::LeafIndex{item.sender_leaf} == committer) return fail(GroupReason::committer_update);
-        if (!touched.insert(tree::LeafIndex{item.sender_leaf}).second) return fail(GroupReason::two_changes_to_leaf);
+        if (item.sender_leaf == committer) return fail(GroupReason::committer_update);
+        if (!touched.insert(item.sender_leaf).second) return fail(GroupReason::two_changes_to_leaf);
         updates.push_back(&item);
         applied.path_required = true;
         break;
       case ProposalType::remove: {
-        const tree::LeafIndex removed{std::get<RemoveProposal>(item.proposal.content).removed};
+        const tree::LeafIndex removed = std::get<RemoveProposal>(item.proposal.content).removed;
         if (removed == committer) return fail(GroupReason::committer_removed);
         if (next.tree.leaf(removed) == nullptr) return fail(GroupReason::remove_of_blank);
         if (!touched.insert(removed).second) return fail(GroupReason::two_changes_to_leaf);
@@ -119,7 +119,7 @@ Result<AppliedProposals> apply_proposals(GroupData& next, tree::LeafIndex commit
   for (const auto* item : updates) {
     const auto& update = std::get<UpdateProposal>(item->proposal.content);
     const treekem::LeafNodeCheck check{next.context, *requirements, LeafNodeSource::update, std::nullopt};
-    const tree::LeafIndex sender{item->sender_leaf};
+    const tree::LeafIndex sender = item->sender_leaf;
     MLS_TRY(treekem::validate_leaf_node(next.tree, update.leaf_node, sender, check));
     MLS_TRY(treekem::apply_update(next.tree, sender, update));
   }

@@ -16,7 +16,7 @@ namespace mls::group {
 
 struct CommittedProposal {
   Proposal proposal;
-  std::uint32_t sender_leaf = 0;  // proposals of this library come from members only
+  tree::LeafIndex sender_leaf;  // proposals of this library come from members only
   // Set for an Add whose KeyPackage has passed verify_key_packages in this
   // request: its signatures are not checked again.
   bool key_package_verified = false;

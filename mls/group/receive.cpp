@@ -21,22 +21,22 @@ namespace {
 // A sender's leaf as the two kinds of loaded group hold it: its signature key
 // to verify with, and its credential to report.
 struct SenderLeaves {
-  std::function<Result<Bytes>(std::uint32_t)> signature_key;
-  std::function<Result<Credential>(std::uint32_t)> credential;
+  std::function<Result<Bytes>(tree::LeafIndex)> signature_key;
+  std::function<Result<Credential>(tree::LeafIndex)> credential;
 };
 
 SenderLeaves leaves_of(const GroupData& g) {
-  auto node = [&g](std::uint32_t leaf) -> Result<const LeafNode*> {
-    const LeafNode* found = leaf < g.tree.leaf_count() ? g.tree.leaf(tree::LeafIndex{leaf}) : nullptr;
+  auto node = [&g](tree::LeafIndex leaf) -> Result<const LeafNode*> {
+    const LeafNode* found = leaf.value < g.tree.leaf_count() ? g.tree.leaf(leaf) : nullptr;
     if (found == nullptr) return fail(GroupReason::sender_not_member);
     return found;
   };
-  return SenderLeaves{[node](std::uint32_t leaf) -> Result<Bytes> {
+  return SenderLeaves{[node](tree::LeafIndex leaf) -> Result<Bytes> {
                         auto found = node(leaf);
                         if (!found.ok()) return found.error();
                         return (*found)->signature_key;
                       },
-                      [node](std::uint32_t leaf) -> Result<Credential> {
+                      [node](tree::LeafIndex leaf) -> Result<Credential> {
                         auto found = node(leaf);
                         if (!found.ok()) return found.error();
                         return (*found)->credential;
@@ -44,12 +44,12 @@ SenderLeaves leaves_of(const GroupData& g) {
 }
 
 SenderLeaves leaves_of(const MessageGroupData& g) {
-  return SenderLeaves{[&g](std::uint32_t leaf) -> Result<Bytes> {
+  return SenderLeaves{[&g](tree::LeafIndex leaf) -> Result<Bytes> {
                         const treekem::RecordLeaf* found = g.leaf(leaf);
                         if (found == nullptr) return fail(GroupReason::sender_not_member);
                         return Bytes(found->signature_key.begin(), found->signature_key.end());
                       },
-                      [&g](std::uint32_t leaf) -> Result<Credential> {
+                      [&g](tree::LeafIndex leaf) -> Result<Credential> {
                         const treekem::RecordLeaf* found = g.leaf(leaf);
                         if (found == nullptr) return fail(GroupReason::sender_not_member);
                         return treekem::decode_credential(*found);
@@ -92,7 +92,7 @@ Result<ReceivedMessage> receive_in(GroupCore& g, const SenderLeaves& leaves, con
   if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
   auto opened = open(g, leaves, message);
   if (!opened.ok()) return opened.error();
-  const std::uint32_t sender = opened->content.sender.leaf_index;
+  const tree::LeafIndex sender = opened->content.sender.leaf_index;
   if (sender == g.own_leaf) return fail(GroupReason::own_message);
   auto credential = leaves.credential(sender);
   if (!credential.ok()) return credential.error();

@@ -46,7 +46,7 @@ Secret encode_meta(const GroupData& g) {
   codec::Writer w;
   w.u8(kVersion);
   w.u8(static_cast<std::uint8_t>(g.status));
-  w.u32(g.own_leaf);
+  w.u32(g.own_leaf.value);
   const Settings& s = g.settings;
   w.u8(s.accept_public_handshake ? 1 : 0);
   w.u8(s.keep_proposals ? 1 : 0);
@@ -62,7 +62,7 @@ bool decode_meta(BytesView data, GroupCore& g, std::uint8_t& version) {
   codec::Reader r(data);
   std::uint8_t status = 0, public_handshake = 0, keep = 0, tree_ext = 0;
   Settings& s = g.settings;
-  if (!(r.u8(version) && (version == 1 || version == kVersion) && r.u8(status) && r.u32(g.own_leaf) &&
+  if (!(r.u8(version) && (version == 1 || version == kVersion) && r.u8(status) && r.u32(g.own_leaf.value) &&
         r.u8(public_handshake) && r.u8(keep) && r.u8(tree_ext) && r.u32(s.padding) &&
         r.u32(s.out_of_order_tolerance) && r.u32(s.maximum_forward_distance) &&
         (version == 1 || r.u32(s.resumption_psk_epochs)) && r.finished())) {
@@ -87,7 +87,7 @@ Bytes encode_inactive(const GroupData& g) {
   w.u64(g.context.epoch);
   w.vector([&g](codec::Writer& list) {
     for (const LeafMember& m : g.members_at_removal) {
-      list.u32(m.leaf_index);
+      list.u32(m.leaf_index.value);
       write(list, m.credential);
     }
   });
@@ -105,7 +105,7 @@ Result<std::unique_ptr<Data>> decode_inactive(BytesView data, BytesView group_id
       status == static_cast<std::uint8_t>(GroupStatus::inactive) && r.u64(epoch) &&
       codec::read_elements(r, sizeof(LeafMember), SIZE_MAX, [&members](codec::Reader& list) {
         LeafMember m;
-        if (!list.u32(m.leaf_index) || !read(list, m.credential)) return false;
+        if (!list.u32(m.leaf_index.value) || !read(list, m.credential)) return false;
         // In leaf order, each leaf once.
         if (!members.empty() && m.leaf_index <= members.back().leaf_index) return false;
         members.push_back(std::move(m));
@@ -255,7 +255,7 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   g->path_keys = std::move(*path_keys);
   if (!decode_core(*found, *g)) return fail(RecordReason::malformed_group);
   const bool member = g->status == GroupStatus::operational;
-  if (!core_consistent(*g, group_id, g->tree.leaf_count(), g->tree.leaf(tree::LeafIndex{g->own_leaf}) != nullptr)) {
+  if (!core_consistent(*g, group_id, g->tree.leaf_count(), g->tree.leaf(g->own_leaf) != nullptr)) {
     return fail(RecordReason::inconsistent);
   }
   // The root's hash comes from the cache when the record has one, so this

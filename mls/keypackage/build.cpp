@@ -49,7 +49,7 @@ Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_k
   leaf.capabilities = our_capabilities(last_resort);
   leaf.leaf_node_source = LeafNodeSource::key_package;
   leaf.lifetime = our_lifetime(now_seconds);
-  auto leaf_signature = signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, 0));
+  auto leaf_signature = signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, tree::LeafIndex{}));
   MLS_TRY(leaf_signature);
   leaf.signature = std::move(*leaf_signature);
 

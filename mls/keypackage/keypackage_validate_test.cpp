@@ -26,7 +26,8 @@ enum class Resign { none, package, both };
 
 void resign(KeyPackage& kp, BytesView private_key, Resign what) {
   if (what == Resign::both) {
-    kp.leaf_node.signature = *crypto::sign_with_label(private_key, "LeafNodeTBS", leaf_node_tbs(kp.leaf_node, {}, 0));
+    kp.leaf_node.signature =
+        *crypto::sign_with_label(private_key, "LeafNodeTBS", leaf_node_tbs(kp.leaf_node, {}, tree::LeafIndex{}));
   }
   if (what != Resign::none) {
     kp.signature = *crypto::sign_with_label(private_key, "KeyPackageTBS", key_package_tbs(kp));

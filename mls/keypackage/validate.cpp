@@ -81,7 +81,7 @@ Status check_signatures(const KeyPackage& key_package) {
   if (!key->verify_with_label("KeyPackageTBS", key_package_tbs(key_package), key_package.signature)) {
     return fail(KeyPackageReason::package_signature);
   }
-  if (!key->verify_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, 0), leaf.signature)) {
+  if (!key->verify_with_label("LeafNodeTBS", leaf_node_tbs(leaf, {}, tree::LeafIndex{}), leaf.signature)) {
     return fail(KeyPackageReason::leaf_signature);
   }
   return {};

@@ -9,7 +9,7 @@ void write_tbs(codec::Writer& w, const GroupInfo& info) {
   write(w, info.group_context);
   write(w, info.extensions);
   w.opaque(info.confirmation_tag);
-  w.u32(info.signer);
+  w.u32(info.signer.value);
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ void write(codec::Writer& w, const GroupInfo& info) {
 
 bool read(codec::Reader& r, GroupInfo& info) {
   return read(r, info.group_context) && read(r, info.extensions) && r.opaque(info.confirmation_tag) &&
-         r.u32(info.signer) && r.opaque(info.signature);
+         r.u32(info.signer.value) && r.opaque(info.signature);
 }
 
 Bytes encode(const GroupInfo& info) { return detail::encode_with(info); }

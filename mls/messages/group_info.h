@@ -5,6 +5,7 @@
 #include "mls/codec/codec.h"
 #include "mls/messages/extension.h"
 #include "mls/messages/group_context.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls {
 
@@ -13,7 +14,7 @@ struct GroupInfo {
   GroupContext group_context;
   Extensions extensions;
   Bytes confirmation_tag;
-  std::uint32_t signer = 0;
+  tree::LeafIndex signer;
   Bytes signature;
   bool operator==(const GroupInfo&) const = default;
 };

@@ -84,12 +84,12 @@ Bytes encode(const LeafNode& leaf) { return detail::encode_with(leaf); }
 
 Result<LeafNode> decode_leaf_node(BytesView data) { return detail::decode_with<LeafNode>(data); }
 
-Bytes leaf_node_tbs(const LeafNode& leaf, BytesView group_id, std::uint32_t leaf_index) {
+Bytes leaf_node_tbs(const LeafNode& leaf, BytesView group_id, tree::LeafIndex leaf_index) {
   codec::Writer w;
   write_leaf_body(w, leaf);
   if (leaf.leaf_node_source != LeafNodeSource::key_package) {
     w.opaque(group_id);
-    w.u32(leaf_index);
+    w.u32(leaf_index.value);
   }
   return w.take();
 }

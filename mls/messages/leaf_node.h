@@ -6,6 +6,7 @@
 #include "mls/codec/codec.h"
 #include "mls/messages/credential.h"
 #include "mls/messages/extension.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls {
 
@@ -57,6 +58,6 @@ Result<LeafNode> decode_leaf_node(BytesView data);
 // LeafNodeTBS, the content signed as "LeafNodeTBS". `group_id` and
 // `leaf_index` are part of it for the update and commit sources only and are
 // ignored for key_package.
-Bytes leaf_node_tbs(const LeafNode& leaf, BytesView group_id, std::uint32_t leaf_index);
+Bytes leaf_node_tbs(const LeafNode& leaf, BytesView group_id, tree::LeafIndex leaf_index);
 
 }  // namespace mls

@@ -17,6 +17,8 @@
 namespace mls {
 namespace {
 
+using namespace tree::literals;
+
 template <class T>
 ::testing::AssertionResult round_trips(const T& value, Result<T> (*decode)(BytesView)) {
   const Bytes bytes = testing::bytes_of(value);
@@ -75,7 +77,7 @@ TEST(MessagesRoundTrip, ConstructedValuesRoundTrip) {
   GroupSecrets without_path;
   without_path.joiner_secret = Secret(Bytes(32, 0x03));
   Commit commit_with_path;
-  commit_with_path.proposals = {ProposalOrRef{Proposal{RemoveProposal{3}}}, ProposalOrRef{ProposalRef(32, 0x77)}};
+  commit_with_path.proposals = {ProposalOrRef{Proposal{RemoveProposal{3_leaf}}}, ProposalOrRef{ProposalRef(32, 0x77)}};
   commit_with_path.path = UpdatePath{sample_leaf(LeafNodeSource::commit),
                                      {UpdatePathNode{Bytes(32, 0x01), {HPKECiphertext{Bytes(32, 2), Bytes(48, 3)}}}}};
   const Proposal add{AddProposal{KeyPackage{1, 1, Bytes(32, 4), sample_leaf(LeafNodeSource::key_package), {}, {9}}}};
@@ -106,8 +108,8 @@ TEST(MessagesRoundTrip, ConstructedValuesRoundTrip) {
                             &decode_public_message);
        }},
       {"member commit",
-       [&] { return round_trips(sample_public(Sender::member(5), commit_with_path), &decode_public_message); }},
-      {"sender data", [&] { return round_trips(SenderData{3, 9, {1, 2, 3, 4}}, &decode_sender_data); }},
+       [&] { return round_trips(sample_public(Sender::member(5_leaf), commit_with_path), &decode_public_message); }},
+      {"sender data", [&] { return round_trips(SenderData{3_leaf, 9, {1, 2, 3, 4}}, &decode_sender_data); }},
       {"sender data aad",
        [&] { return round_trips(SenderDataAAD{{1}, 2, ContentType::commit}, &decode_sender_data_aad); }},
       {"private content aad",
@@ -129,8 +131,8 @@ TEST(MessagesRoundTrip, ConstructedValuesRoundTrip) {
 
 TEST(MessagesRoundTrip, PrivateMessageContentKeepsPaddingForEveryContentType) {
   Commit commit;
-  commit.proposals = {ProposalOrRef{Proposal{RemoveProposal{1}}}};
-  const ContentBody bodies[] = {ApplicationData{to_bytes("hello")}, Proposal{RemoveProposal{2}}, commit};
+  commit.proposals = {ProposalOrRef{Proposal{RemoveProposal{1_leaf}}}};
+  const ContentBody bodies[] = {ApplicationData{to_bytes("hello")}, Proposal{RemoveProposal{2_leaf}}, commit};
   for (const auto& body : bodies) {
     for (std::size_t padding : {0u, 1u, 100u}) {
       PrivateMessageContent content{body, {Bytes(64, 0x5e), {}}, padding};
@@ -165,7 +167,7 @@ TEST(MessagesRoundTrip, FramedContentTbsCarriesContextForMemberAndNewMemberCommi
     Sender sender;
     bool has_context;
   } cases[] = {
-      {Sender::member(1), true},
+      {Sender::member(1_leaf), true},
       {Sender::of_type(SenderType::new_member_commit), true},
       {Sender::external(0), false},
       {Sender::of_type(SenderType::new_member_proposal), false},
@@ -184,8 +186,8 @@ TEST(MessagesRoundTrip, FramedContentTbsCarriesContextForMemberAndNewMemberCommi
 TEST(MessagesRoundTrip, LeafNodeTbsCarriesGroupAndIndexExceptForKeyPackages) {
   for (auto source : {LeafNodeSource::key_package, LeafNodeSource::update, LeafNodeSource::commit}) {
     const LeafNode leaf = sample_leaf(source);
-    const Bytes without = leaf_node_tbs(leaf, {}, 0);
-    const Bytes with = leaf_node_tbs(leaf, to_bytes("group"), 3);
+    const Bytes without = leaf_node_tbs(leaf, {}, 0_leaf);
+    const Bytes with = leaf_node_tbs(leaf, to_bytes("group"), 3_leaf);
     EXPECT_EQ(without == with, source == LeafNodeSource::key_package) << static_cast<int>(source);
   }
 }

@@ -56,7 +56,8 @@ Bytes hmac_sha256(BytesView key, BytesView data) {
 void expect_key_package_signatures(const KeyPackage& kp) {
   const Bytes& key = kp.leaf_node.signature_key;
   EXPECT_TRUE(verify_with_label(key, "KeyPackageTBS", key_package_tbs(kp), kp.signature));
-  EXPECT_TRUE(verify_with_label(key, "LeafNodeTBS", leaf_node_tbs(kp.leaf_node, {}, 0), kp.leaf_node.signature));
+  EXPECT_TRUE(verify_with_label(key, "LeafNodeTBS", leaf_node_tbs(kp.leaf_node, {}, tree::LeafIndex{}),
+                                kp.leaf_node.signature));
 }
 
 TEST(MessagesSigningInputs, LeafNodeTbsOfEveryTreeLeafVerifies) {
@@ -70,7 +71,7 @@ TEST(MessagesSigningInputs, LeafNodeTbsOfEveryTreeLeafVerifies) {
       const auto& leaf = std::get<LeafNode>((*tree)[i]->content);
       SCOPED_TRACE("leaf " + std::to_string(i / 2));
       EXPECT_TRUE(verify_with_label(leaf.signature_key, "LeafNodeTBS",
-                                    leaf_node_tbs(leaf, group_id, static_cast<std::uint32_t>(i / 2)),
+                                    leaf_node_tbs(leaf, group_id, tree::LeafIndex{static_cast<std::uint32_t>(i / 2)}),
                                     leaf.signature));
     }
   }

@@ -29,14 +29,14 @@ bool read(codec::Reader& r, PrivateMessage& msg) {
 }
 
 void write(codec::Writer& w, const SenderData& data) {
-  w.u32(data.leaf_index);
+  w.u32(data.leaf_index.value);
   w.u32(data.generation);
   w.raw(data.reuse_guard);
 }
 
 bool read(codec::Reader& r, SenderData& data) {
   BytesView guard;
-  if (!r.u32(data.leaf_index) || !r.u32(data.generation) || !r.raw(data.reuse_guard.size(), guard)) return false;
+  if (!r.u32(data.leaf_index.value) || !r.u32(data.generation) || !r.raw(data.reuse_guard.size(), guard)) return false;
   std::copy(guard.begin(), guard.end(), data.reuse_guard.begin());
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "mls/codec/codec.h"
 #include "mls/messages/framed_content.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls {
 
@@ -30,7 +31,7 @@ struct PrivateMessageContent {
 };
 
 struct SenderData {
-  std::uint32_t leaf_index = 0;
+  tree::LeafIndex leaf_index;
   std::uint32_t generation = 0;
   std::array<std::uint8_t, 4> reuse_guard{};
   bool operator==(const SenderData&) const = default;

@@ -23,8 +23,8 @@ bool read(codec::Reader& r, AddProposal& p) { return read(r, p.key_package); }
 void write(codec::Writer& w, const UpdateProposal& p) { write(w, p.leaf_node); }
 bool read(codec::Reader& r, UpdateProposal& p) { return read(r, p.leaf_node); }
 
-void write(codec::Writer& w, const RemoveProposal& p) { w.u32(p.removed); }
-bool read(codec::Reader& r, RemoveProposal& p) { return r.u32(p.removed); }
+void write(codec::Writer& w, const RemoveProposal& p) { w.u32(p.removed.value); }
+bool read(codec::Reader& r, RemoveProposal& p) { return r.u32(p.removed.value); }
 
 void write(codec::Writer& w, const PreSharedKeyProposal& p) { write(w, p.psk); }
 bool read(codec::Reader& r, PreSharedKeyProposal& p) { return read(r, p.psk); }

@@ -9,6 +9,7 @@
 #include "mls/messages/key_package.h"
 #include "mls/messages/leaf_node.h"
 #include "mls/messages/psk_id.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls {
 
@@ -24,7 +25,7 @@ struct UpdateProposal {
 };
 
 struct RemoveProposal {
-  std::uint32_t removed = 0;
+  tree::LeafIndex removed;
   bool operator==(const RemoveProposal&) const = default;
 };
 

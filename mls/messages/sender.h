@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "mls/codec/codec.h"
+#include "mls/tree/tree_math.h"
 
 namespace mls {
 
@@ -12,12 +13,12 @@ enum class SenderType : std::uint8_t { member = 1, external = 2, new_member_prop
 // and `sender_index` (into external_senders) for external senders only.
 struct Sender {
   SenderType sender_type = SenderType::member;
-  std::uint32_t leaf_index = 0;
+  tree::LeafIndex leaf_index;
   std::uint32_t sender_index = 0;
 
-  static Sender member(std::uint32_t leaf) { return Sender{SenderType::member, leaf, 0}; }
-  static Sender external(std::uint32_t index) { return Sender{SenderType::external, 0, index}; }
-  static Sender of_type(SenderType type) { return Sender{type, 0, 0}; }
+  static Sender member(tree::LeafIndex leaf) { return Sender{SenderType::member, leaf, 0}; }
+  static Sender external(std::uint32_t index) { return Sender{SenderType::external, tree::LeafIndex{}, index}; }
+  static Sender of_type(SenderType type) { return Sender{type, tree::LeafIndex{}, 0}; }
   bool operator==(const Sender&) const = default;
 };
 

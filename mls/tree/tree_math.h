@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <iosfwd>
+#include <type_traits>
 #include <vector>
 
 namespace mls::tree {
@@ -34,6 +35,9 @@ struct LeafIndex {
   constexpr explicit LeafIndex(std::uint32_t v) : value(v) {}
   friend constexpr auto operator<=>(LeafIndex, LeafIndex) = default;
 };
+
+static_assert(!std::is_convertible_v<std::uint32_t, LeafIndex> && !std::is_convertible_v<NodeIndex, LeafIndex> &&
+              !std::is_convertible_v<std::uint32_t, NodeIndex> && !std::is_convertible_v<LeafIndex, NodeIndex>);
 
 // Small constant indices, as in `3_leaf` or `7_node`.
 namespace literals {

@@ -90,7 +90,7 @@ Result<GroupRequirements> GroupRequirements::of(const GroupContext& group) {
 }
 
 bool leaf_signature_valid(const LeafNode& leaf, LeafIndex leaf_index, const GroupContext& group) {
-  const Bytes tbs = leaf_node_tbs(leaf, group.group_id, leaf_index.value);
+  const Bytes tbs = leaf_node_tbs(leaf, group.group_id, leaf_index);
   return crypto::verify_with_label(leaf.signature_key, "LeafNodeTBS", tbs, leaf.signature);
 }
 

@@ -106,7 +106,7 @@ TEST(PublicTree, AddFillsLeftmostBlankThenDoublesAndMarksUnmerged) {
   EXPECT_EQ(tree.parent(3_node)->unmerged_leaves, (std::vector<LeafIndex>{3_leaf}));
 
   // A hole left by a removal is filled first.
-  ASSERT_TRUE(apply_remove(tree, RemoveProposal{1}).ok());
+  ASSERT_TRUE(apply_remove(tree, RemoveProposal{1_leaf}).ok());
   EXPECT_EQ(tree.free_leaf(), 1_leaf);
   EXPECT_EQ(fresh_hash(tree), tree.tree_hash());
 }
@@ -128,15 +128,15 @@ TEST(PublicTree, RemoveTruncatesToSmallestTreeHoldingTheRightmostMember) {
     SCOPED_TRACE(c.pattern + " remove " + std::to_string(c.removed.value));
     PublicTree tree = tree_of(c.pattern);
     const Bytes before = tree.tree_hash();
-    ASSERT_TRUE(apply_remove(tree, RemoveProposal{c.removed.value}).ok());
+    ASSERT_TRUE(apply_remove(tree, RemoveProposal{c.removed}).ok());
     EXPECT_EQ(tree.leaf_count(), c.leaves_after);
     EXPECT_NE(tree.tree_hash(), before);
     EXPECT_EQ(fresh_hash(tree), tree.tree_hash());
   }
   PublicTree tree = tree_of("AB");
-  EXPECT_FALSE(apply_remove(tree, RemoveProposal{2}).ok());
-  ASSERT_TRUE(apply_remove(tree, RemoveProposal{0}).ok());
-  EXPECT_FALSE(apply_remove(tree, RemoveProposal{0}).ok());
+  EXPECT_FALSE(apply_remove(tree, RemoveProposal{2_leaf}).ok());
+  ASSERT_TRUE(apply_remove(tree, RemoveProposal{0_leaf}).ok());
+  EXPECT_FALSE(apply_remove(tree, RemoveProposal{0_leaf}).ok());
 }
 
 TEST(PublicTree, CachedTreeHashFollowsEveryChange) {
@@ -156,7 +156,8 @@ TEST(PublicTree, CachedTreeHashFollowsEveryChange) {
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
   ASSERT_TRUE(apply_update(tree, 9_leaf, UpdateProposal{dummy_leaf(22)}).ok());
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
-  for (std::uint32_t i : {13u, 12u, 11u, 10u, 9u, 8u}) ASSERT_TRUE(apply_remove(tree, RemoveProposal{i}).ok());
+  for (LeafIndex i : {13_leaf, 12_leaf, 11_leaf, 10_leaf, 9_leaf, 8_leaf})
+    ASSERT_TRUE(apply_remove(tree, RemoveProposal{i}).ok());
   EXPECT_EQ(tree.leaf_count(), 8u);
   EXPECT_EQ(tree.tree_hash(), fresh_hash(tree));
   // A copy keeps a valid cache of its own.

@@ -32,8 +32,7 @@ inline Capabilities default_capabilities() {
 }
 
 inline void sign_leaf(LeafNode& leaf, const Secret& signature_key, BytesView group_id, LeafIndex index) {
-  leaf.signature =
-      *crypto::sign_with_label(signature_key.view(), "LeafNodeTBS", leaf_node_tbs(leaf, group_id, index.value));
+  leaf.signature = *crypto::sign_with_label(signature_key.view(), "LeafNodeTBS", leaf_node_tbs(leaf, group_id, index));
 }
 
 inline Member make_member(const std::string& name) {
@@ -134,7 +133,7 @@ class TestGroup {
   }
 
   void remove(LeafIndex removed, LeafIndex committer) {
-    EXPECT_TRUE(apply_remove(tree_, RemoveProposal{removed.value}).ok());
+    EXPECT_TRUE(apply_remove(tree_, RemoveProposal{removed}).ok());
     members_.erase(removed);
     for (auto& [j, other] : members_) other.keys.prune(tree_, j);
     commit(committer);

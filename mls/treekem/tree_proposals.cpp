@@ -15,7 +15,7 @@ Status apply_update(PublicTree& tree, LeafIndex sender, const UpdateProposal& up
 }
 
 Status apply_remove(PublicTree& tree, const RemoveProposal& remove) {
-  const LeafIndex removed{remove.removed};
+  const LeafIndex removed = remove.removed;
   if (!tree.leaf(removed)) return fail(TreeReason::remove_of_blank);
   MLS_TRY(tree.blank_node(tree::to_node(removed)));
   MLS_TRY(tree.blank_direct_path(removed));

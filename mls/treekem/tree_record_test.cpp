@@ -104,7 +104,7 @@ TEST(TreeRecord, HashesAndNodesFromARecordFollowEveryChange) {
        }},
       {"members removed, tree truncated",
        [](PublicTree& t) -> Status {
-         for (std::uint32_t i : {12u, 11u, 10u, 9u, 8u}) MLS_TRY(apply_remove(t, RemoveProposal{i}));
+         for (LeafIndex i : {12_leaf, 11_leaf, 10_leaf, 9_leaf, 8_leaf}) MLS_TRY(apply_remove(t, RemoveProposal{i}));
          return {};
        }},
       {"tree doubled",

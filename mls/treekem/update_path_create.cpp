@@ -78,7 +78,7 @@ Result<CommitPath> create_update_path(PublicTree tree, const CommitPathInput& in
   leaf.lifetime = {};
   leaf.parent_hash = std::move(*leaf_parent_hash);
   auto signature =
-      signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, input.group_context.group_id, input.committer.value));
+      signer->sign_with_label("LeafNodeTBS", leaf_node_tbs(leaf, input.group_context.group_id, input.committer));
   if (!signature) return signature.error();
   leaf.signature = std::move(*signature);
   MLS_TRY(out.tree.set_leaf(input.committer, leaf));

@@ -42,8 +42,8 @@ ForgeKeys make_keys() {
   leaf.capabilities = mls::keypackage::our_capabilities(true);
   leaf.leaf_node_source = mls::LeafNodeSource::key_package;
   leaf.lifetime = mls::Lifetime{0, std::numeric_limits<std::uint64_t>::max()};
-  auto leaf_signature =
-      mls::crypto::sign_with_label(k.joiner.private_key.view(), "LeafNodeTBS", mls::leaf_node_tbs(leaf, {}, 0));
+  auto leaf_signature = mls::crypto::sign_with_label(k.joiner.private_key.view(), "LeafNodeTBS",
+                                                     mls::leaf_node_tbs(leaf, {}, mls::tree::LeafIndex{}));
   require(leaf_signature.ok(), "leaf signed");
   leaf.signature = std::move(*leaf_signature);
   k.key_package.init_key = k.init.public_key;

@@ -29,7 +29,8 @@ mls::Bytes random_bytes(std::size_t n) {
 }
 
 mls::Bytes sign_leaf(const mls::LeafNode& leaf, mls::BytesView private_key) {
-  auto signature = mls::crypto::sign_with_label(private_key, "LeafNodeTBS", mls::leaf_node_tbs(leaf, {}, 0));
+  auto signature =
+      mls::crypto::sign_with_label(private_key, "LeafNodeTBS", mls::leaf_node_tbs(leaf, {}, mls::tree::LeafIndex{}));
   require(signature.ok(), "leaf signed");
   return std::move(*signature);
 }
@@ -170,7 +171,7 @@ std::string forged_welcome(std::vector<mls::LeafNode> leaves, mls::Extensions co
   info.group_context.confirmed_transcript_hash = mls::Bytes(mls::crypto::kHashSize, 1);
   info.group_context.extensions = std::move(context_extensions);
   info.extensions.push_back(mls::make_extension(nodes));
-  info.signer = 0;
+  info.signer = mls::tree::LeafIndex{};
   const mls::Welcome welcome = forge_welcome(std::move(info), 0);
   return base64_encode(mls::encode(mls::MLSMessage{mls::kProtocolVersionMls10, welcome}));
 }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!joined.ok()) return 0;
 
   const mls::group::GroupData& g = joined->data();
-  const mls::LeafNode* own = g.tree.leaf(mls::tree::LeafIndex{g.own_leaf});
+  const mls::LeafNode* own = g.tree.leaf(g.own_leaf);
   require(own != nullptr && *own == keys.key_package.leaf_node, "the joiner sits at its own key package's leaf");
   auto reloaded = mls::group::load_group(store, mls::group::read_group_id(*joined));
   require(reloaded.ok() && reloaded->has_value(), "a joined group loads back");
