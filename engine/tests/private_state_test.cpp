@@ -227,7 +227,7 @@ TEST(PrivateState, OnlyAPlainStorageIsScannedWithTheLine) {
     auto request = Request::read(line);
     ASSERT_TRUE(request) << line;
     EXPECT_EQ(request->prescanned_storage() != nullptr, c.scanned) << c.storage;
-    round_trip(text);  // the same either way
+    static_cast<void>(round_trip(text));  // which checks both ways agree
   }
   // Only a "state" member's own storage.
   for (const char* line : {R"({"other":{"storage":[]}})", R"({"state":[{"storage":[]}]})",
