@@ -133,6 +133,24 @@ TEST_F(Conversation, CreateAddJoinAndTalk) {
   EXPECT_EQ(process("alice", "g", reply["result"]["ciphertext"], "")["result"]["plaintext"], "");
 }
 
+// One engine process answers every device here, so each send below either
+// meets the roster it remembered for the tree it was handed or builds it:
+// either way the roster is that tree's.
+TEST_F(Conversation, EverySendListsTheMembersOfItsOwnTree) {
+  form_group({"alice", "bob"});
+  const Json two_members = engine.state("alice");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(encrypt("alice", "g", "hi")["result"]["members"], roster({"alice", "bob"}));
+
+  engine.new_device("carol");
+  Json added = engine.call("alice", add_request("g", "carol", key_package("carol")));
+  ASSERT_TRUE(added.contains("result")) << added.dump();
+  EXPECT_EQ(encrypt("alice", "g", "hi")["result"]["members"], roster({"alice", "bob", "carol"}));
+  EXPECT_EQ(encrypt("bob", "g", "hi")["result"]["members"], roster({"alice", "bob"}));  // the commit not yet seen
+  EXPECT_EQ(encrypt("alice", "g", "hi")["result"]["members"], roster({"alice", "bob", "carol"}));
+  Json earlier = engine.call_with(two_members, {{"op", "message.encrypt"}, {"group", "g"}, {"plaintext", "x"}, {"context", "c"}});
+  EXPECT_EQ(earlier["result"]["members"], roster({"alice", "bob"}));
+}
+
 TEST_F(Conversation, AddApprovalGate) {
   engine.new_device("alice");
   engine.new_device("bob");

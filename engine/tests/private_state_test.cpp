@@ -7,6 +7,7 @@
 
 #include "engine/src/lib/base64.h"
 #include "engine/src/lib/json_reader.h"
+#include "engine/src/lib/request.h"
 #include "engine/tests/reference_json.h"
 #include "engine/tests/state_fixture.h"
 
@@ -16,23 +17,45 @@ namespace {
 using reference::Json;
 using testing::fixture_state;
 
-// Reads a state from its text, its records into a store, and writes it
-// back; or the restore's failure text.
-Outcome<std::string> round_trip(const std::string& text) {
-  auto value = json::read_line(text);
-  if (!value) return Failure::invalid_request;  // not JSON
-  mls::Store store;
-  auto state = restore(*value, store);
+Outcome<std::string> written(const Outcome<PrivateState>& state, const mls::Store& store) {
   if (!state.ok()) return state.error();
   std::string out;
   append_state(out, *state, store);
   return out;
 }
-Outcome<std::string> round_trip(const Json& value) { return round_trip(reference::write(value)); }
+
+// The state read from its own line.
+Outcome<std::string> read_alone(const std::string& text) {
+  auto value = json::read_line(text);
+  if (!value) return Failure::invalid_request;  // not JSON
+  mls::Store store;
+  auto state = restore(*value, store);
+  return written(state, store);
+}
+
+// The state read as a request's "state", whose storage the line's reader
+// scans as it goes when the storage is plain.
+Outcome<std::string> read_in_request(const std::string& text) {
+  const std::string line = "{\"op\":\"x\",\"state\":" + text + "}";
+  auto request = Request::read(line);
+  if (!request) return Failure::invalid_request;
+  mls::Store store;
+  auto state = restore(*request->member("state"), store, request->prescanned_storage());
+  return written(state, store);
+}
 
 std::string text_of(const Outcome<std::string>& outcome) {
   return outcome.ok() ? outcome.value() : std::string(text(outcome.error()));
 }
+
+// Reads a state from its text, its records into a store, and writes it
+// back; or the restore's failure text. Read either way, the same.
+Outcome<std::string> round_trip(const std::string& text) {
+  auto alone = read_alone(text);
+  EXPECT_EQ(text_of(alone), text_of(read_in_request(text))) << text;
+  return alone;
+}
+Outcome<std::string> round_trip(const Json& value) { return round_trip(reference::write(value)); }
 
 Json with(const char* pointer, Json value) {
   Json state = fixture_state();
@@ -178,6 +201,40 @@ TEST(PrivateState, RecordsMustBeBase64AndLaterPairsWin) {
       for (std::size_t at = 0; (at = text.find("\\\\u", at)) != std::string::npos;) text.erase(at, 1);
       EXPECT_EQ(text_of(round_trip(text)), kRejected) << text;
     }
+  }
+}
+
+// The reader scans a storage of plain base64 pairs as it reads the line
+// (spaces allowed), and leaves every other storage to the state's reader.
+TEST(PrivateState, OnlyAPlainStorageIsScannedWithTheLine) {
+  const struct {
+    const char* storage;
+    bool scanned;
+  } cases[] = {
+      {R"([])", true},
+      {R"([ ["AAE=" ,"AgM="] , [ "AAI=","" ] ])", true},
+      {R"([["AAE=","AgM="],["AA\u0049=",""]])", false},  // an escape
+      {R"([["AAE=","AgM"]])", false},                     // not base64
+      {R"([["AAE=","AgM=",""]])", false},                 // not a pair
+      {R"([["AAE=",1]])", false},
+      {R"({})", false},
+  };
+  for (const auto& c : cases) {
+    const std::string state = reference::write(fixture_state());
+    const std::string text = state.substr(0, state.find("\"storage\":") + 10) + c.storage +
+                             state.substr(state.find(",\"version\""));
+    const std::string line = "{\"state\":" + text + "}";
+    auto request = Request::read(line);
+    ASSERT_TRUE(request) << line;
+    EXPECT_EQ(request->prescanned_storage() != nullptr, c.scanned) << c.storage;
+    static_cast<void>(round_trip(text));  // which checks both ways agree
+  }
+  // Only a "state" member's own storage.
+  for (const char* line : {R"({"other":{"storage":[]}})", R"({"state":[{"storage":[]}]})",
+                           R"({"state":{"x":{"storage":[]}}})"}) {
+    auto request = Request::read(line);
+    ASSERT_TRUE(request) << line;
+    EXPECT_EQ(request->prescanned_storage(), nullptr) << line;
   }
 }
 

@@ -31,6 +31,11 @@ std::optional<BytesView> Store::get_public(BytesView key) const {
   return it->second.public_bytes();
 }
 
+const Store::Value* Store::held(BytesView key) const {
+  auto it = records_.find(key);
+  return it == records_.end() ? nullptr : &it->second;
+}
+
 void Store::erase(BytesView key) {
   auto it = records_.find(key);
   if (it != records_.end()) records_.erase(it);

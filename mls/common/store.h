@@ -95,6 +95,8 @@ class Store {
   // A value that holds no secret, as public_bytes() gives it; nothing when
   // the key is absent. The view lasts as long as the record is not replaced.
   std::optional<BytesView> get_public(BytesView key) const;
+  // The value as it is held, decoded or not; null when the key is absent.
+  const Value* held(BytesView key) const;
   bool contains(BytesView key) const { return records_.find(key) != records_.end(); }
   void erase(BytesView key);
   std::size_t size() const { return records_.size(); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -165,6 +166,11 @@ Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& 
 std::vector<LeafMember> list_members(const Group& group);
 // The same members, as views into `group`.
 std::vector<MemberView> list_member_views(const MessageGroup& group);
+// The text the group's tree record arrived in (Store::put_encoded), while the
+// Store still holds it so; nothing once it was replaced or when it is absent.
+// Equal texts are equal trees, so a caller that remembers what it derived
+// from a tree can know the tree again without decoding it.
+std::optional<std::string_view> tree_record_text(const Store& store, BytesView group_id);
 std::uint64_t current_epoch(const Group& group);
 std::uint64_t current_epoch(const MessageGroup& group);
 BytesView read_group_id(const Group& group);

@@ -299,6 +299,12 @@ Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages
   return Loaded{std::move(g)};
 }
 
+std::optional<std::string_view> tree_record_text(const Store& store, BytesView group_id) {
+  const Store::Value* held = store.held(record_key(Record::tree, group_id));
+  if (held == nullptr || !held->is_encoded()) return std::nullopt;
+  return held->text();
+}
+
 void write_secret_tree(Store& store, const GroupCore& g) {
   if (g.status != GroupStatus::operational) return;  // an inactive group holds no message keys
   store.put(record_key(Record::secret_tree, g.context.group_id), schedule::encode_secret_tree(g.secret_tree));

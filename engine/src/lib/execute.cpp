@@ -45,13 +45,14 @@ Operation find_operation(std::string_view op) {
 
 }  // namespace
 
-Check execute(const Request& request, std::string& out, KnownSigner* known) {
+Check execute(const Request& request, std::string& out, KnownSigner* known, KnownRoster* roster) {
   auto op = field(request, key::op);
   if (!op.ok()) return Failure::missing_op;
   const bool is_new_device = op->view() == kDeviceNew;
 
   MlsPlatform platform;
   platform.known_signer = known;
+  platform.known_roster = roster;
   std::optional<PrivateState> state;
   if (is_new_device) {
     auto identity = field(request, key::identity);
@@ -64,7 +65,7 @@ Check execute(const Request& request, std::string& out, KnownSigner* known) {
     // never read "state" themselves.
     const auto state_value = request.member("state");
     if (!state_value) return Failure::missing_private_state;
-    auto restored = restore(*state_value, platform.store);
+    auto restored = restore(*state_value, platform.store, request.prescanned_storage());
     if (!restored.ok()) return restored.error();
     state = std::move(*restored);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/src/lib/known_roster.h"
 #include "engine/src/lib/known_signer.h"
 #include "engine/src/lib/outcome.h"
 #include "engine/src/lib/request.h"
@@ -10,8 +11,9 @@ namespace engine {
 
 // Performs one request and appends its Reply envelope {"result", "state"}
 // to `out`; on failure gives the text and appends nothing. Nothing of the
-// request survives a failure. `known`, when given, is kept by the caller
-// from one request to the next.
-Check execute(const Request& request, std::string& out, KnownSigner* known = nullptr);
+// request survives a failure. `known` and `roster`, when given, are kept by
+// the caller from one request to the next.
+Check execute(const Request& request, std::string& out, KnownSigner* known = nullptr,
+              KnownRoster* roster = nullptr);
 
 }  // namespace engine

@@ -153,7 +153,15 @@ class Reader {
       ++p_;
       skip_spaces();
       const char* value_start = p_;
-      if (!value(depth + 1)) return false;
+      if (depth == 0) top_key_ = escaped ? std::string_view() : key.raw;
+      const char* checked = depth == 1 && members_ != nullptr && !escaped && !top_key_.empty()
+                                ? members_->check_nested(top_key_, key.raw, p_, end_)
+                                : nullptr;
+      if (checked != nullptr) {
+        p_ = checked;
+      } else if (!value(depth + 1)) {
+        return false;
+      }
       if (depth == 0 && members_ != nullptr) members_->member(key, Value(value_start, p_));
       skip_spaces();
       if (at(',')) {
@@ -338,6 +346,8 @@ class Reader {
   const char* p_;
   const char* end_;
   TopLevelMembers* members_;
+  // The key of the top-level member being read; empty when escaped.
+  std::string_view top_key_;
 };
 
 // Past the closing quote of the string that starts at `p` (its opening

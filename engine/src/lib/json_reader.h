@@ -116,6 +116,16 @@ class TopLevelMembers {
  public:
   virtual void member(const Key& key, Value value) = 0;
 
+  // Offered each member value of an object that is the value of the
+  // top-level member `top_key` (unescaped keys only), before the reader
+  // checks it: gives the end of the value when it checked the value under
+  // these rules itself, in the same pass, or null to leave it to the reader.
+  // `end` is the end of the line.
+  virtual const char* check_nested(std::string_view /*top_key*/, std::string_view /*key*/, const char* /*value*/,
+                                   const char* /*end*/) {
+    return nullptr;
+  }
+
  protected:
   ~TopLevelMembers() = default;
 };

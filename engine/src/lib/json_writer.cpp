@@ -89,22 +89,27 @@ ObjectText& ObjectText::unsigned_number(std::string_view key, std::uint64_t valu
 }
 
 ObjectText& ObjectText::written(std::string_view key, std::string value_text) {
-  members_.emplace_back(std::string(key), std::move(value_text));
+  members_.push_back(Member{std::string(key), std::move(value_text), {}, false});
+  return *this;
+}
+
+ObjectText& ObjectText::written_view(std::string_view key, std::string_view value_text) {
+  members_.push_back(Member{std::string(key), {}, value_text, true});
   return *this;
 }
 
 void ObjectText::append_to(std::string& out) const {
-  std::vector<const std::pair<std::string, std::string>*> sorted;
+  std::vector<const Member*> sorted;
   sorted.reserve(members_.size());
   for (const auto& member : members_) sorted.push_back(&member);
   // std::string compares as unsigned bytes: byte order.
-  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
   out.push_back('{');
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     if (i > 0) out.push_back(',');
-    append_string(out, sorted[i]->first);
+    append_string(out, sorted[i]->key);
     out.push_back(':');
-    out += sorted[i]->second;
+    out += sorted[i]->text();
   }
   out.push_back('}');
 }

@@ -31,12 +31,21 @@ class ObjectText {
   ObjectText& unsigned_number(std::string_view key, std::uint64_t value);
   // A value already written by these rules.
   ObjectText& written(std::string_view key, std::string value_text);
+  // The same, not copied: the text must outlive append_to().
+  ObjectText& written_view(std::string_view key, std::string_view value_text);
 
   void append_to(std::string& out) const;
   std::string text() const;
 
  private:
-  std::vector<std::pair<std::string, std::string>> members_;
+  struct Member {
+    std::string key;
+    std::string owned;
+    std::string_view kept;  // used instead of `owned` when `is_kept`
+    bool is_kept = false;
+    std::string_view text() const { return is_kept ? kept : std::string_view(owned); }
+  };
+  std::vector<Member> members_;
 };
 
 }  // namespace engine::json

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/src/lib/known_roster.h"
 #include "engine/src/lib/known_signer.h"
 #include "mls/common/store.h"
 
@@ -13,6 +14,8 @@ struct MlsPlatform {
   // The request loop's, which outlives the request; none when the caller
   // keeps nothing between requests.
   KnownSigner* known_signer = nullptr;
+  // The same for the roster of the last tree a message was sent in.
+  KnownRoster* known_roster = nullptr;
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 
 #include "engine/src/lib/json_reader.h"
 #include "engine/src/lib/outcome.h"
+#include "engine/src/lib/storage_scan.h"
 #include "mls/common/bytes.h"
 #include "mls/common/secret.h"
 #include "mls/common/store.h"
@@ -52,7 +53,9 @@ inline constexpr std::uint32_t kStateVersion = 1;
 // rejected"; a version other than 1, "Unsupported private state"; a record
 // that is not base64, "MLS operation rejected". Records are kept as their
 // text in the line, decoded when read, so the line must outlive the store.
-Outcome<PrivateState> restore(json::Value state, mls::Store& store);
+// A storage the line's reader scanned already (`prescanned`) is taken rather
+// than scanned again when it is the one the state holds.
+Outcome<PrivateState> restore(json::Value state, mls::Store& store, PrescannedStorage* prescanned = nullptr);
 
 // Appends the state in its object form with the store's records as its
 // storage. A record still held as the text it came in is copied as it is.

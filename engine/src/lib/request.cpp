@@ -27,6 +27,16 @@ class TopLevelKeys final : public json::TopLevelMembers {
     }
   }
 
+  const char* check_nested(std::string_view top_key, std::string_view key, const char* value,
+                           const char* end) override {
+    if (top_key != "state" || key != "storage") return nullptr;
+    auto scanned = scan_plain_storage(value, end);
+    if (!scanned) return nullptr;
+    const char* value_end = scanned->end;
+    request_.storage_.emplace(PrescannedStorage{value, std::move(*scanned)});
+    return value_end;
+  }
+
  private:
   void keep(std::string_view name, json::Value value) {
     for (std::size_t i = 0; i < Request::kKeys.size(); ++i) {

@@ -11,6 +11,7 @@
 
 #include "engine/src/lib/json_reader.h"
 #include "engine/src/lib/outcome.h"
+#include "engine/src/lib/storage_scan.h"
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
 
@@ -40,6 +41,10 @@ class Request {
 
   json::Value value() const { return value_; }
   std::optional<json::Value> member(std::string_view key) const;
+  // The storage of a "state" object, scanned while the line was read (the
+  // last one met, in its plain form only); restore() takes it when it is the
+  // storage it reads. Null when there is none or it was taken.
+  PrescannedStorage* prescanned_storage() const { return storage_ ? &*storage_ : nullptr; }
 
  private:
   static constexpr std::array<std::string_view, 14> kKeys{
@@ -49,6 +54,8 @@ class Request {
 
   json::Value value_;
   std::array<std::optional<json::Value>, kKeys.size()> members_;
+  // Mutable: restore() moves the records out of a request it only reads.
+  mutable std::optional<PrescannedStorage> storage_;
 };
 
 // Looks a key up in an object value; the last member with the key counts.

@@ -55,9 +55,11 @@ void free_block(char* block, std::size_t /*capacity*/) { std::free(block); }
 
 // One line's bytes, read straight into a buffer that grows by doubling, so
 // a line of megabytes is not first copied through a staging buffer. A read
-// may bring bytes past the LF; they start the next line. A line carries the
-// device's private state, so no byte of it outlives its request: an answered
-// line is wiped where it lay, and growing leaves no copy behind.
+// may bring bytes past the LF (many lines at once from a file); they start
+// the next line where they lie, and are moved to the front only when a read
+// needs the room. A line carries the device's private state, so no byte of
+// it outlives its request: an answered line is wiped where it lay, and
+// neither moving nor growing leaves a copy behind.
 class LineBuffer {
  public:
   LineBuffer() = default;
@@ -68,7 +70,7 @@ class LineBuffer {
     free_block(data_, capacity_);
   }
 
-  std::string_view line() const { return {data_, line_size_}; }
+  std::string_view line() const { return {data_ + begin_, line_size_}; }
 
   enum class LineEnd { complete, end_of_input, limit, failed };
 
@@ -76,24 +78,25 @@ class LineBuffer {
   // reads until an LF, the end of input or `limit` bytes.
   LineEnd read_line(int fd, std::size_t limit) {
     drop_line();
-    std::size_t scanned = 0;
+    std::size_t scanned = 0;  // from begin_
     for (;;) {
-      const std::size_t look = std::min(size_, limit);
-      if (const void* lf = look > scanned ? std::memchr(data_ + scanned, '\n', look - scanned) : nullptr) {
-        line_size_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1;
+      const std::size_t held = size_ - begin_;
+      const std::size_t look = std::min(held, limit);
+      if (const void* lf = look > scanned ? std::memchr(data_ + begin_ + scanned, '\n', look - scanned) : nullptr) {
+        line_size_ = static_cast<std::size_t>(static_cast<const char*>(lf) - (data_ + begin_)) + 1;
         return LineEnd::complete;
       }
       scanned = look;
-      if (size_ >= limit) {
+      if (held >= limit) {
         line_size_ = limit;
         return LineEnd::limit;
       }
-      if (!reserve(std::min(limit, size_ + kMinRead))) return LineEnd::failed;
-      const ssize_t n = read(fd, data_ + size_, std::min(capacity_, limit) - size_);
+      if (!make_room(std::min(limit, held + kMinRead))) return LineEnd::failed;
+      const ssize_t n = read(fd, data_ + size_, std::min(capacity_ - size_, limit - held));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return LineEnd::failed;
       if (n == 0) {
-        line_size_ = size_;  // a last line without LF, or nothing at all
+        line_size_ = held;  // a last line without LF, or nothing at all
         return LineEnd::end_of_input;
       }
       size_ += static_cast<std::size_t>(n);
@@ -115,16 +118,30 @@ class LineBuffer {
  private:
   static constexpr std::size_t kMinRead = 1 << 16;
 
-  // Moves what follows the current line to the front and wipes the bytes
-  // behind it, as many as the line had. The buffer may not exist yet, and
-  // memmove must not see a null pointer even for no bytes.
+  // Wipes the current line's bytes; what follows it stays where it is.
   void drop_line() {
     if (line_size_ == 0) return;
-    const std::size_t rest = size_ - line_size_;
-    if (rest > 0) std::memmove(data_, data_ + line_size_, rest);
-    wipe(rest, line_size_);
-    size_ = rest;
+    wipe(begin_, line_size_);
+    begin_ += line_size_;
     line_size_ = 0;
+    if (begin_ == size_) begin_ = size_ = 0;
+  }
+
+  // Room for `wanted` bytes from begin_: the bytes held are moved to the
+  // front when that makes room (and their old place wiped), and the buffer
+  // grows when it is too small even so.
+  bool make_room(std::size_t wanted) {
+    if (capacity_ - begin_ >= wanted) return true;
+    if (begin_ > 0) {
+      const std::size_t held = size_ - begin_;
+      // memmove must not see a null pointer even for no bytes; begin_ > 0
+      // means the buffer exists.
+      std::memmove(data_, data_ + begin_, held);
+      wipe(held, size_ - held);
+      begin_ = 0;
+      size_ = held;
+    }
+    return reserve(wanted);
   }
 
   void wipe(std::size_t from, std::size_t count) {
@@ -142,9 +159,10 @@ class LineBuffer {
   }
 
   char* data_ = nullptr;
-  std::size_t size_ = 0;       // bytes read and not yet handed out
+  std::size_t begin_ = 0;      // where the bytes not yet handed out start
+  std::size_t size_ = 0;       // bytes in the buffer up to the last read's end
   std::size_t capacity_ = 0;
-  std::size_t line_size_ = 0;  // the current line's bytes, at the start
+  std::size_t line_size_ = 0;  // the current line's bytes, from begin_
 };
 
 bool write_all(int fd, const std::string& data) {
@@ -160,12 +178,12 @@ bool write_all(int fd, const std::string& data) {
 
 // Writes the reply line to `line` into the empty `out`, which may keep the
 // capacity of an earlier reply.
-void reply_line(std::string_view line, std::string& out, KnownSigner& known) {
+void reply_line(std::string_view line, std::string& out, KnownSigner& known, KnownRoster& roster) {
   // A reply is about as long as the state that came in; growing the text
   // by doubling would copy a large state several times.
   out.reserve(line.size() + 1024);
   const auto request = Request::read(line);
-  const Check done = request ? execute(*request, out, &known) : Check(Failure::invalid_request);
+  const Check done = request ? execute(*request, out, &known, &roster) : Check(Failure::invalid_request);
   if (!done.ok()) {
     out.clear();
     out += "{\"error\":";
@@ -181,6 +199,7 @@ void run_request_loop(int in_fd, int out_fd) {
   LineBuffer buffer;
   std::string reply;
   KnownSigner known;
+  KnownRoster roster;
   for (;;) {
     const auto end = buffer.read_line(in_fd, kReadLimit);
     if (end == LineBuffer::LineEnd::failed || end == LineBuffer::LineEnd::limit) return;
@@ -189,7 +208,7 @@ void run_request_loop(int in_fd, int out_fd) {
     if (line.size() >= kReadLimit) return;  // its LF came as the limit's last byte
     // A last line without LF is answered like any other.
     reply.clear();
-    reply_line(line, reply, known);
+    reply_line(line, reply, known, roster);
     const bool written = write_all(out_fd, reply);
     mls::wipe_bytes(reply.data(), reply.size());  // it holds the new state
     if (!written) return;

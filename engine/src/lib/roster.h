@@ -4,8 +4,10 @@
 // against what the caller approved.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/src/lib/known_roster.h"
 #include "engine/src/lib/outcome.h"
 #include "engine/src/lib/request.h"
 #include "mls/group/group.h"
@@ -23,6 +25,11 @@ Outcome<std::string> roster(const std::vector<mls::MemberView>& members);
 // The roster of the group's members, as every result's "members".
 Outcome<std::string> members_of(const mls::group::Group& group);
 Outcome<std::string> members_of(const mls::group::MessageGroup& group);
+// The same as a view: into `known` when it holds the roster of the group's
+// tree, as it does after this call when the group's tree record is still in
+// the text it arrived in; else into `built`.
+Outcome<std::string_view> members_of(const mls::group::MessageGroup& group, const mls::Store& store,
+                                     KnownRoster* known, std::string& built);
 
 // The group's roster must equal the request's "approved_members".
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request);

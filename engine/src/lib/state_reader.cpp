@@ -179,7 +179,7 @@ struct StateFields {
   std::optional<ScannedStorage> storage;
 };
 
-std::optional<StateFields> state_fields(Value state) {
+std::optional<StateFields> state_fields(Value state, PrescannedStorage* prescanned) {
   const char* bound = state.text().data() + state.text().size();
   StateFields out;
   if (state.is_object()) {
@@ -188,7 +188,12 @@ std::optional<StateFields> state_fields(Value state) {
     while (members.next_key(key)) {
       if (key.is("storage")) {
         out.storage_seen = true;
-        out.storage = scan_storage(members.value_start(), bound);
+        if (prescanned != nullptr && prescanned->at == members.value_start()) {
+          out.storage = std::move(prescanned->storage);
+          prescanned->at = nullptr;  // taken
+        } else {
+          out.storage = scan_storage(members.value_start(), bound);
+        }
         if (out.storage) {
           members.resume_after(out.storage->end);
         } else {
@@ -218,8 +223,8 @@ std::optional<StateFields> state_fields(Value state) {
 
 }  // namespace
 
-Outcome<PrivateState> restore(Value state, mls::Store& store) {
-  auto fields = state_fields(state);
+Outcome<PrivateState> restore(Value state, mls::Store& store, PrescannedStorage* prescanned) {
+  auto fields = state_fields(state, prescanned);
   if (!fields || !fields->version || !fields->credential || !fields->signer || !fields->storage) return rejected();
   auto version = fields->version->integer_at_most(std::numeric_limits<std::uint32_t>::max());
   auto credential = device_credential(*fields->credential);

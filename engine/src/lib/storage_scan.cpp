@@ -77,7 +77,64 @@ bool keep(mls::Store& store, const ScannedText& key_text, const ScannedText& val
   return true;
 }
 
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skip_space_to(const char* p, const char* end) {
+  while (p != end && is_space(*p)) ++p;
+  return p;
+}
+
+// A string of valid base64 without escapes whose opening quote is at `p`:
+// past its closing quote, and its text; null when it is anything else.
+const char* plain_base64(const char* p, const char* end, std::string_view& text) {
+  if (p == end || *p != '"') return nullptr;
+  const char* start = p + 1;
+  const std::size_t run = base64_alphabet_run(std::string_view(start, static_cast<std::size_t>(end - start)));
+  const char* q = start + run;
+  std::size_t padding = 0;
+  while (q != end && *q == '=' && padding < 3) {
+    ++q;
+    ++padding;
+  }
+  if (q == end || *q != '"' || !base64_valid_run(std::string_view(start, run), padding)) return nullptr;
+  text = std::string_view(start, static_cast<std::size_t>(q - start));
+  return q + 1;
+}
+
 }  // namespace
+
+std::optional<ScannedStorage> scan_plain_storage(const char* value, const char* end) {
+  if (value == end || *value != '[') return std::nullopt;
+  ScannedStorage out;
+  const char* p = skip_space_to(value + 1, end);
+  if (p != end && *p == ']') {
+    out.end = p + 1;
+    return out;
+  }
+  for (;;) {
+    if (p == end || *p != '[') return std::nullopt;
+    std::string_view key_text, value_text;
+    p = plain_base64(skip_space_to(p + 1, end), end, key_text);
+    if (p == nullptr) return std::nullopt;
+    p = skip_space_to(p, end);
+    if (p == end || *p != ',') return std::nullopt;
+    p = plain_base64(skip_space_to(p + 1, end), end, value_text);
+    if (p == nullptr) return std::nullopt;
+    p = skip_space_to(p, end);
+    if (p == end || *p != ']') return std::nullopt;
+    auto key = base64_decode(key_text);
+    if (!key) return std::nullopt;  // not reached: checked above
+    out.records.put_encoded(*key, value_text, {base64_decoded_size, base64_decode_valid_to});
+    p = skip_space_to(p + 1, end);
+    if (p == end) return std::nullopt;
+    if (*p == ']') {
+      out.end = p + 1;
+      return out;
+    }
+    if (*p != ',') return std::nullopt;
+    p = skip_space_to(p + 1, end);
+  }
+}
 
 std::optional<ScannedStorage> scan_storage(const char* value, const char* bound) {
   if (*value != '[') return std::nullopt;

@@ -24,4 +24,18 @@ struct ScannedStorage {
 // an array whose every element is an array of exactly two strings.
 std::optional<ScannedStorage> scan_storage(const char* value, const char* bound);
 
+// The same for text the JSON reader has not checked yet, so that the
+// storage's texts are read once, not once by the reader and once here. Takes
+// only the plain form: every key and value a string of base64 without
+// escapes; anything else gives nothing, for the reader to check the value
+// and scan_storage() to read it. What it takes obeys the reading rules.
+// `end` is the end of the line.
+std::optional<ScannedStorage> scan_plain_storage(const char* value, const char* end);
+
+// A storage value scanned while the line was read, and where it starts.
+struct PrescannedStorage {
+  const char* at = nullptr;
+  ScannedStorage storage;
+};
+
 }  // namespace engine

@@ -111,12 +111,17 @@ Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& p
   mls::group::set_authenticated_data(*loaded, mls::Bytes(data.begin(), data.end()));
   ENGINE_MLS(message, mls::group::encrypt_application_message(
                           *loaded, platform.store, signer_of(state, platform.known_signer), bytes_of(*plaintext)));
-  auto members = members_of(*loaded);
+  std::string built;
+  auto members = members_of(*loaded, platform.store, platform.known_roster, built);
   if (!members.ok()) return members.error();
   json::ObjectText result;
   result.base64("ciphertext", mls::encode(message))
-      .unsigned_number("epoch", mls::group::current_epoch(*loaded))
-      .written("members", std::move(*members));
+      .unsigned_number("epoch", mls::group::current_epoch(*loaded));
+  if (built.empty()) {
+    result.written_view("members", *members);  // the roster outlives the reply's writing
+  } else {
+    result.written("members", std::move(built));
+  }
   return result;
 }
 
