@@ -23,7 +23,6 @@
 #include "engine/tests/reference_json.h"
 #include "engine/tests/restored_state.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
 #include "mls/treekem/tree_record.h"
 
 namespace {

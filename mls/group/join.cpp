@@ -1,13 +1,13 @@
 // Joining from a Welcome (RFC 9420 section 12.4.3.1).
 
 #include "mls/crypto/suite.h"
-#include "mls/group/epoch.h"
+#include "epoch.h"
 #include "mls/group/group.h"
-#include "mls/group/proposals.h"
+#include "proposals.h"
 #include "mls/group/reasons.h"
-#include "mls/group/records.h"
-#include "mls/group/welcome_build.h"
-#include "mls/group/welcome_open.h"
+#include "records.h"
+#include "welcome_build.h"
+#include "welcome_open.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/messages/well_known_extensions.h"
 #include "mls/schedule/transcript_hash.h"
