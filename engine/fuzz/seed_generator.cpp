@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/decode_kinds.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/clock.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/decode_kinds.h"
+#include "fuzz/support/fixture.h"
+#include "fuzz/support/forge.h"
+#include "src/lib/base64.h"
+#include "src/lib/clock.h"
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
 #include "mls/group/testing/group_internals.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/base64.h"
-#include "engine/tests/invariant_engine_session.h"
-#include "engine/tests/reference_json.h"
-#include "engine/tests/restored_state.h"
+#include "src/lib/base64.h"
+#include "tests/invariant_engine_session.h"
+#include "tests/reference_json.h"
+#include "tests/restored_state.h"
 #include "mls/group/group.h"
 #include "mls/group/testing/group_internals.h"
 #include "mls/keypackage/held_key_package.h"

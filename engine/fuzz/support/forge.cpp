@@ -1,9 +1,9 @@
-#include "engine/fuzz/support/forge.h"
+#include "fuzz/support/forge.h"
 
 #include <limits>
 #include <utility>
 
-#include "engine/fuzz/support/check.h"
+#include "fuzz/support/check.h"
 #include "mls/crypto/labeled_sealer.h"
 #include "mls/group/testing/group_internals.h"
 #include "mls/keypackage/build.h"

@@ -1,14 +1,14 @@
-#include "engine/fuzz/support/hostile.h"
+#include "fuzz/support/hostile.h"
 
 #include <algorithm>
 #include <limits>
 #include <thread>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/tests/reference_json.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/forge.h"
+#include "src/lib/base64.h"
+#include "src/lib/private_state.h"
+#include "tests/reference_json.h"
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/roster.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/fixture.h"
+#include "src/lib/roster.h"
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"

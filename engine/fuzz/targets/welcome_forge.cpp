@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/group_settings.h"
-#include "engine/src/lib/roster.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/fixture.h"
+#include "fuzz/support/forge.h"
+#include "src/lib/group_settings.h"
+#include "src/lib/roster.h"
 #include "mls/group/group.h"
 #include "mls/group/testing/group_internals.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/src/lib/known_signer.h"
+#include "src/lib/known_signer.h"
 #include "mls/common/store.h"
 
 namespace engine {

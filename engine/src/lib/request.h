@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/src/lib/json_reader.h"
-#include "engine/src/lib/outcome.h"
+#include "src/lib/json_reader.h"
+#include "src/lib/outcome.h"
 #include "mls/common/bytes.h"
 #include "mls/common/result.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/outcome.h"
+#include "src/lib/request.h"
 #include "mls/group/group.h"
 #include "mls/group/leaf_member.h"
 
