@@ -19,11 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/src/lib/roster.h"
-#include "engine/tests/reference_json.h"
-#include "engine/tests/restored_state.h"
+#include "src/lib/roster.h"
+#include "tests/reference_json.h"
+#include "tests/restored_state.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
 #include "mls/treekem/tree_record.h"
 
 namespace {

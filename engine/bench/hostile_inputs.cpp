@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/hostile.h"
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/state_budget.h"
-#include "engine/tests/reference_json.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/hostile.h"
+#include "src/lib/base64.h"
+#include "src/lib/state_budget.h"
+#include "tests/reference_json.h"
 #include "mls/messages/well_known_extensions.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <random>
 #include <string>
 
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/execute.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/src/lib/request.h"
-#include "engine/src/lib/roster.h"
-#include "engine/tests/reference_json.h"
-#include "engine/tests/state_fixture.h"
+#include "src/lib/base64.h"
+#include "src/lib/execute.h"
+#include "src/lib/private_state.h"
+#include "src/lib/request.h"
+#include "src/lib/roster.h"
+#include "tests/reference_json.h"
+#include "tests/state_fixture.h"
 
 namespace {
 

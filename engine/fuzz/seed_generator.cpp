@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/decode_kinds.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/clock.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/decode_kinds.h"
+#include "fuzz/support/fixture.h"
+#include "fuzz/support/forge.h"
+#include "src/lib/base64.h"
+#include "src/lib/clock.h"
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "mls/group/testing/group_internals.h"
 #include "mls/messages/well_known_extensions.h"
 
 namespace {
@@ -224,12 +224,15 @@ void framed_contents(const fs::path& root, const GroupFixture& f, std::vector<ml
   for (std::size_t i = 0; i < f.messages.size(); ++i) {
     auto loaded = mls::group::load_group(store, mls::to_bytes(f.group_id));
     require(loaded.ok() && loaded->has_value(), "bob's group loads");
-    mls::group::GroupData& g = (**loaded).data();
+    mls::group::Group& g = **loaded;
+    namespace internals = mls::group::testing;
     auto message = mls::decode_mls_message(f.messages[i]);
     const auto& priv = std::get<mls::PrivateMessage>(message->content);
-    auto opened = mls::framing::unprotect_private(
-        priv, g.context, g.secret_tree, g.keys.sender_data_secret.view(),
-        [&g](mls::tree::LeafIndex leaf) -> mls::Result<mls::Bytes> { return g.tree.leaf(leaf)->signature_key; });
+    auto opened = mls::framing::unprotect_private(priv, internals::context(g), internals::secret_tree(g),
+                                                  internals::sender_data_secret(g),
+                                                  [&g](mls::tree::LeafIndex leaf) -> mls::Result<mls::Bytes> {
+                                                    return internals::tree(g).leaf(leaf)->signature_key;
+                                                  });
     require(opened.ok(), "bob opens a fixture message");
     c.add(0, mls::encode(opened->content));
   }
@@ -329,11 +332,11 @@ void forged_group_infos(const fs::path& root, const GroupFixture& f) {
     require(group.ok(), "the forger's group");
     require(mls::group::commit_add_members(*group, forger, additions[i]).ok(), "the forger adds");
     require(mls::group::apply_own_commit(*group, store).ok(), "the forger's commit applies");
-    const mls::group::GroupData& g = group->data();
+    namespace internals = mls::group::testing;
     mls::GroupInfo info;
-    info.group_context = g.context;
-    info.extensions.push_back(mls::make_extension(g.tree.to_nodes()));
-    info.signer = g.own_leaf;
+    info.group_context = internals::context(*group);
+    info.extensions.push_back(mls::make_extension(internals::tree(*group).to_nodes()));
+    info.signer = internals::own_leaf(*group);
     const mls::Bytes encoded = mls::encode(info);
     for (std::uint8_t options : {std::uint8_t{0}, engine::fuzz::kKeepTreeHash, engine::fuzz::kKeepTag,
                                  engine::fuzz::kKeepSignature, engine::fuzz::kWithPathSecret}) {
@@ -379,9 +382,8 @@ void decode_seeds(const fs::path& root, const GroupFixture& f, const fs::path& v
   const mls::Store store = engine::fuzz::store_of(f.bob.state);
   auto loaded = mls::group::load_group(store, mls::to_bytes(f.group_id));
   require(loaded.ok() && loaded->has_value(), "bob's group loads");
-  const mls::group::GroupData& g = (**loaded).data();
-  add(DecodeKind::ratchet_tree, mls::encode(g.tree.to_nodes()));
-  add(DecodeKind::group_context, mls::encode(g.context));
+  add(DecodeKind::ratchet_tree, mls::encode(mls::group::testing::tree(**loaded).to_nodes()));
+  add(DecodeKind::group_context, mls::encode(mls::group::testing::context(**loaded)));
   add(DecodeKind::sender_data, mls::encode(mls::SenderData{mls::tree::LeafIndex{1}, 3, {1, 2, 3, 4}}));
   add(DecodeKind::application_content, mls::encode(mls::PrivateMessageContent{mls::ApplicationData{mls::to_bytes("hi")}, {mls::Bytes(64, 1), {}}, 3}));
 

@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "engine/src/lib/request_loop.h"
+#include "src/lib/request_loop.h"
 
 // tavorin-crypto: one JSON request per line on stdin, one reply per line on
 // stdout. Takes no arguments and never writes to stderr; always exits 0.

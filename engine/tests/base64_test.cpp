@@ -1,4 +1,4 @@
-#include "engine/src/lib/base64.h"
+#include "src/lib/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/base64.h"
-#include "engine/tests/engine_session.h"
+#include "src/lib/base64.h"
+#include "tests/engine_session.h"
 
 namespace engine {
 namespace {

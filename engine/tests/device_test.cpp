@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/src/lib/base64.h"
-#include "engine/tests/engine_process.h"
-#include "engine/tests/reference_json.h"
+#include "src/lib/base64.h"
+#include "tests/engine_process.h"
+#include "tests/reference_json.h"
 
 namespace engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/tests/engine_process.h"
+#include "tests/engine_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

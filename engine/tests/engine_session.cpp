@@ -1,4 +1,4 @@
-#include "engine/tests/engine_session.h"
+#include "tests/engine_session.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "engine/tests/reference_json.h"
+#include "tests/reference_json.h"
 
 namespace engine::testing {
 

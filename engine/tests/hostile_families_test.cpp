@@ -8,12 +8,12 @@
 #include <functional>
 #include <string>
 
-#include "engine/fuzz/support/forge.h"
-#include "engine/fuzz/support/hostile.h"
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/src/lib/state_budget.h"
-#include "engine/tests/reference_json.h"
+#include "fuzz/support/forge.h"
+#include "fuzz/support/hostile.h"
+#include "src/lib/base64.h"
+#include "src/lib/private_state.h"
+#include "src/lib/state_budget.h"
+#include "tests/reference_json.h"
 #include "mls/messages/limits.h"
 #include "mls/messages/well_known_extensions.h"
 

@@ -1,4 +1,4 @@
-#include "engine/tests/invariant_engine_session.h"
+#include "tests/invariant_engine_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/base64.h"
-#include "engine/tests/invariant_engine_session.h"
-#include "engine/tests/reference_json.h"
+#include "src/lib/base64.h"
+#include "tests/invariant_engine_session.h"
+#include "tests/reference_json.h"
 
 namespace engine {
 namespace {

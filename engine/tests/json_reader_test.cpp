@@ -1,12 +1,12 @@
-#include "engine/src/lib/json_reader.h"
+#include "src/lib/json_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/src/lib/json_writer.h"
-#include "engine/src/lib/request.h"
-#include "engine/tests/reference_json.h"
+#include "src/lib/json_writer.h"
+#include "src/lib/request.h"
+#include "tests/reference_json.h"
 
 namespace engine {
 namespace {

@@ -1,15 +1,15 @@
-#include "engine/src/lib/private_state.h"
+#include "src/lib/private_state.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/json_reader.h"
-#include "engine/src/lib/request.h"
-#include "engine/tests/reference_json.h"
-#include "engine/tests/state_fixture.h"
+#include "src/lib/base64.h"
+#include "src/lib/json_reader.h"
+#include "src/lib/request.h"
+#include "tests/reference_json.h"
+#include "tests/state_fixture.h"
 
 namespace engine {
 namespace {

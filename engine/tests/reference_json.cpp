@@ -1,4 +1,4 @@
-#include "engine/tests/reference_json.h"
+#include "tests/reference_json.h"
 
 #include <array>
 #include <cstring>

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/src/lib/private_state.h"
+#include "src/lib/private_state.h"
 
 namespace engine::reference {
 

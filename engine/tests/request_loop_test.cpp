@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/tests/engine_process.h"
-#include "engine/tests/state_fixture.h"
+#include "tests/engine_process.h"
+#include "tests/state_fixture.h"
 
 namespace engine {
 namespace {

@@ -1,6 +1,6 @@
-#include "engine/tests/restored_state.h"
+#include "tests/restored_state.h"
 
-#include "engine/src/lib/json_reader.h"
+#include "src/lib/json_reader.h"
 
 namespace engine::testing {
 

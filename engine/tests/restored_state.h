@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/tests/reference_json.h"
+#include "src/lib/outcome.h"
+#include "src/lib/private_state.h"
+#include "tests/reference_json.h"
 #include "mls/common/store.h"
 
 namespace engine::testing {

@@ -1,4 +1,4 @@
-#include "engine/src/lib/roster.h"
+#include "src/lib/roster.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/base64.h"
-#include "engine/tests/reference_json.h"
+#include "src/lib/base64.h"
+#include "tests/reference_json.h"
 
 namespace engine {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/base64.h"
-#include "engine/tests/invariant_engine_session.h"
-#include "engine/tests/reference_json.h"
-#include "engine/tests/restored_state.h"
+#include "src/lib/base64.h"
+#include "tests/invariant_engine_session.h"
+#include "tests/reference_json.h"
+#include "tests/restored_state.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "mls/group/testing/group_internals.h"
 #include "mls/keypackage/held_key_package.h"
 
 namespace engine {
@@ -56,13 +56,7 @@ std::vector<mls::Bytes> secrets_of(const Json& state_json) {
   });
   auto group = mls::group::load_group(store, mls::to_bytes(kGroup));
   if (group.ok() && group->has_value()) {
-    const mls::group::GroupData& g = (**group).data();
-    for (const mls::Secret* s : {&g.keys.init_secret, &g.keys.sender_data_secret, &g.keys.membership_key,
-                                 &g.keys.exporter_secret}) {
-      out.push_back(copy(s->view()));
-    }
-    for (const auto& [node, pair] : g.path_keys.entries()) out.push_back(copy(pair.private_key.view()));
-    for (const auto& [node, secret] : g.secret_tree.node_secrets()) out.push_back(copy(secret.view()));
+    for (mls::BytesView secret : mls::group::testing::held_secrets(**group)) out.push_back(copy(secret));
   }
   return out;
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/tests/reference_json.h"
+#include "tests/reference_json.h"
 
 namespace engine::testing {
 

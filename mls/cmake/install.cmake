@@ -19,17 +19,13 @@ install(TARGETS ${tavorin_mls_targets}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tavorin_mls
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# The libraries' headers include one another by path ("mls/group/group.h"),
-# so the tree below mls/ is kept; test helpers stay behind.
-install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mls
-  COMPONENT tavorin_mls
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN "testing" EXCLUDE
-  PATTERN "cmake" EXCLUDE
-  PATTERN "package_test" EXCLUDE
-  PATTERN "*_test_support.h" EXCLUDE
-  PATTERN "test_members.h" EXCLUDE)
+# Only the libraries' include/ folders: their private headers and the test
+# helpers stay behind.
+foreach(lib IN ITEMS common codec ${mls_parts})
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${lib}/include/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    COMPONENT tavorin_mls)
+endforeach()
 
 set(tavorin_mls_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tavorinmls)
 install(EXPORT tavorinmlsTargets

@@ -8,8 +8,8 @@
 #include <climits>
 #include <span>
 
-#include "mls/crypto/openssl_util.h"
-#include "mls/crypto/reasons.h"
+#include "openssl_util.h"
+#include "reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {

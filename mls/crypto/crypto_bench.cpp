@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "mls/crypto/hpke_internal.h"
+#include "hpke_internal.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "mls/crypto/openssl_util.h"
-#include "mls/crypto/reasons.h"
+#include "openssl_util.h"
+#include "reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {

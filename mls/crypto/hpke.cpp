@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 
-#include "mls/crypto/hpke_internal.h"
-#include "mls/crypto/openssl_util.h"
-#include "mls/crypto/reasons.h"
+#include "hpke_internal.h"
+#include "openssl_util.h"
+#include "reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "mls/crypto/hpke_internal.h"
+#include "hpke_internal.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "mls/codec/codec.h"
-#include "mls/crypto/hpke_internal.h"
+#include "hpke_internal.h"
 #include "mls/crypto/labeled_sealer.h"
-#include "mls/crypto/openssl_util.h"
-#include "mls/crypto/reasons.h"
+#include "openssl_util.h"
+#include "reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {

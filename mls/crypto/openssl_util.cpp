@@ -1,4 +1,4 @@
-#include "mls/crypto/openssl_util.h"
+#include "openssl_util.h"
 
 #include <openssl/core_names.h>
 #include <openssl/params.h>

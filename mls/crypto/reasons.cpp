@@ -1,4 +1,4 @@
-#include "mls/crypto/reasons.h"
+#include "reasons.h"
 
 namespace mls {
 

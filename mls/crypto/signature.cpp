@@ -3,8 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "mls/crypto/openssl_util.h"
-#include "mls/crypto/reasons.h"
+#include "openssl_util.h"
+#include "reasons.h"
 #include "mls/crypto/suite.h"
 
 namespace mls::crypto {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "mls/crypto/suite.h"
-#include "mls/framing/framing_rules.h"
+#include "framing_rules.h"
 
 namespace mls::framing {
 namespace {

@@ -1,9 +1,9 @@
-#include "mls/framing/framing_rules.h"
+#include "framing_rules.h"
 
 #include <variant>
 
 #include "mls/crypto/suite.h"
-#include "mls/framing/reasons.h"
+#include "reasons.h"
 
 namespace mls::framing {
 

@@ -7,10 +7,10 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
-#include "mls/framing/framing_test_support.h"
+#include "framing_test_support.h"
 #include "mls/framing/private_protection.h"
 #include "mls/framing/public_protection.h"
-#include "mls/framing/reasons.h"
+#include "reasons.h"
 #include "mls/messages/mls_message.h"
 #include "mls/schedule/secret_tree.h"
 #include "mls/testing/fixture_reason.h"

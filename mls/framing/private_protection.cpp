@@ -6,9 +6,9 @@
 #include "mls/codec/codec.h"
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
-#include "mls/framing/framing_rules.h"
-#include "mls/framing/reasons.h"
-#include "mls/framing/sender_data.h"
+#include "framing_rules.h"
+#include "reasons.h"
+#include "sender_data.h"
 #include "mls/schedule/message_keys.h"
 
 namespace mls::framing {

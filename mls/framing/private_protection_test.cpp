@@ -11,9 +11,9 @@
 
 #include "mls/codec/reasons.h"
 #include "mls/framing/content_auth.h"
-#include "mls/framing/framing_test_support.h"
-#include "mls/framing/reasons.h"
-#include "mls/framing/sender_data.h"
+#include "framing_test_support.h"
+#include "reasons.h"
+#include "sender_data.h"
 #include "mls/schedule/message_keys.h"
 #include "mls/schedule/reasons.h"
 #include "mls/testing/verdict.h"

@@ -2,8 +2,8 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
-#include "mls/framing/framing_rules.h"
-#include "mls/framing/reasons.h"
+#include "framing_rules.h"
+#include "reasons.h"
 
 namespace mls::framing {
 namespace {

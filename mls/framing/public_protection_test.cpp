@@ -10,8 +10,8 @@
 #include <string>
 
 #include "mls/framing/content_auth.h"
-#include "mls/framing/framing_test_support.h"
-#include "mls/framing/reasons.h"
+#include "framing_test_support.h"
+#include "reasons.h"
 #include "mls/testing/fixture_reason.h"
 #include "mls/testing/verdict.h"
 

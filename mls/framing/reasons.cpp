@@ -1,4 +1,4 @@
-#include "mls/framing/reasons.h"
+#include "reasons.h"
 
 namespace mls {
 

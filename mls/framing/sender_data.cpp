@@ -1,7 +1,7 @@
-#include "mls/framing/sender_data.h"
+#include "sender_data.h"
 
 #include "mls/crypto/suite.h"
-#include "mls/framing/reasons.h"
+#include "reasons.h"
 #include "mls/schedule/message_keys.h"
 
 namespace mls::framing {

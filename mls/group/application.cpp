@@ -1,9 +1,9 @@
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 #include "mls/group/reasons.h"
-#include "mls/group/records.h"
+#include "records.h"
 
 namespace mls::group {
 
@@ -38,13 +38,13 @@ Result<MLSMessage> encrypt_in(GroupCore& g, bool commit_pending, Store& store, c
 
 Result<MLSMessage> encrypt_application_message(Group& group, Store& store, const Signer& signer,
                                                BytesView plaintext) {
-  GroupData& g = group.data();
+  GroupData& g = data_of(group);
   return encrypt_in(g, g.pending_commit != nullptr, store, signer, plaintext);
 }
 
 Result<MLSMessage> encrypt_application_message(MessageGroup& group, Store& store, const Signer& signer,
                                                BytesView plaintext) {
-  return encrypt_in(group.data(), false, store, signer, plaintext);
+  return encrypt_in(data_of(group), false, store, signer, plaintext);
 }
 
 }  // namespace mls::group

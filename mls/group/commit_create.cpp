@@ -5,14 +5,14 @@
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"
-#include "mls/group/at_time.h"
+#include "at_time.h"
 #include "mls/group/clock.h"
-#include "mls/group/epoch.h"
+#include "epoch.h"
 #include "mls/group/group.h"
-#include "mls/group/proposals.h"
+#include "proposals.h"
 #include "mls/group/reasons.h"
-#include "mls/group/records.h"
-#include "mls/group/welcome_build.h"
+#include "records.h"
+#include "welcome_build.h"
 #include "mls/messages/transcript_inputs.h"
 #include "mls/schedule/transcript_hash.h"
 #include "mls/treekem/treekem.h"
@@ -23,7 +23,7 @@ namespace {
 
 Result<CommitOutput> commit_at(Group& group, const Signer& signer,
                                std::vector<CommittedProposal> committed, std::uint64_t now_seconds) {
-  GroupData& g = group.data();
+  GroupData& g = data_of(group);
   if (g.status != GroupStatus::operational) return fail(GroupReason::inactive);
   if (g.pending_commit) return fail(GroupReason::commit_pending);
   if (committed.empty()) return fail(GroupReason::nothing_to_commit);
@@ -91,7 +91,7 @@ Result<CommitOutput> commit_proposals_at(Group& group, const Signer& signer,
                                          std::vector<Proposal> proposals, std::uint64_t now_seconds) {
   std::vector<CommittedProposal> committed;
   committed.reserve(proposals.size());
-  for (auto& p : proposals) committed.push_back(CommittedProposal{std::move(p), group.data().own_leaf});
+  for (auto& p : proposals) committed.push_back(CommittedProposal{std::move(p), data_of(group).own_leaf});
   return commit_at(group, signer, std::move(committed), now_seconds);
 }
 
@@ -108,7 +108,7 @@ Result<CommitOutput> commit_add_members(Group& group, const Signer& signer,
   std::vector<CommittedProposal> committed;
   committed.reserve(key_packages.size());
   for (const auto& kp : key_packages) {
-    committed.push_back(CommittedProposal{Proposal{AddProposal{kp.get()}}, group.data().own_leaf, true});
+    committed.push_back(CommittedProposal{Proposal{AddProposal{kp.get()}}, data_of(group).own_leaf, true});
   }
   return commit_at(group, signer, std::move(committed), wall_clock_seconds());
 }
@@ -122,11 +122,11 @@ Result<CommitOutput> commit_remove_members(Group& group, const Signer& signer,
 }
 
 Status apply_own_commit(Group& group, Store& store) {
-  GroupData& g = group.data();
+  GroupData& g = data_of(group);
   if (!g.pending_commit) return fail(GroupReason::no_pending_commit);
   std::unique_ptr<GroupData> next = std::move(g.pending_commit);
   group = Group(std::move(next));
-  write_group(store, group.data());
+  write_group(store, data_of(group));
   return {};
 }
 

@@ -1,10 +1,10 @@
-#include "mls/group/commit_stage.h"
+#include "commit_stage.h"
 
 #include <algorithm>
 
 #include "mls/crypto/suite.h"
-#include "mls/group/epoch.h"
-#include "mls/group/proposals.h"
+#include "epoch.h"
+#include "proposals.h"
 #include "mls/group/reasons.h"
 #include "mls/messages/transcript_inputs.h"
 #include "mls/schedule/transcript_hash.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "mls/common/result.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 
 namespace mls::group {
 

@@ -1,9 +1,9 @@
 #include "mls/crypto/suite.h"
-#include "mls/group/epoch.h"
+#include "epoch.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 #include "mls/group/reasons.h"
-#include "mls/group/records.h"
+#include "records.h"
 #include "mls/schedule/transcript_hash.h"
 
 namespace mls::group {

@@ -1,4 +1,4 @@
-#include "mls/group/epoch.h"
+#include "epoch.h"
 
 #include "mls/schedule/transcript_hash.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mls/common/result.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 #include "mls/schedule/key_schedule.h"
 
 namespace mls::group {

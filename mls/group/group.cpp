@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mls/group/group_data.h"
-#include "mls/group/records.h"
+#include "group_data.h"
+#include "records.h"
 #include "mls/schedule/key_schedule.h"
 
 namespace mls::group {
@@ -86,7 +86,7 @@ Result<std::optional<Group>> load_group(const Store& store, BytesView group_id) 
 }
 
 std::vector<LeafMember> list_members(const Group& group) {
-  const GroupData& g = group.data();
+  const GroupData& g = data_of(group);
   return g.status == GroupStatus::inactive ? g.members_at_removal : members_of(g.tree);
 }
 
@@ -98,7 +98,7 @@ Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, 
 }
 
 std::vector<MemberView> list_member_views(const MessageGroup& group) {
-  const MessageGroupData& g = group.data();
+  const MessageGroupData& g = data_of(group);
   std::vector<MemberView> members;
   if (g.status == GroupStatus::inactive) {
     members.reserve(g.members_at_removal.size());
@@ -116,14 +116,14 @@ std::vector<MemberView> list_member_views(const MessageGroup& group) {
   return members;
 }
 
-std::uint64_t current_epoch(const Group& group) { return group.data().context.epoch; }
-std::uint64_t current_epoch(const MessageGroup& group) { return group.data().context.epoch; }
-BytesView read_group_id(const Group& group) { return group.data().context.group_id; }
-BytesView read_group_id(const MessageGroup& group) { return group.data().context.group_id; }
-bool is_active(const Group& group) { return group.data().status == GroupStatus::operational; }
-bool is_active(const MessageGroup& group) { return group.data().status == GroupStatus::operational; }
-BytesView epoch_authenticator(const Group& group) { return group.data().keys.epoch_authenticator.view(); }
-void set_authenticated_data(Group& group, Bytes data) { group.data().authenticated_data = std::move(data); }
-void set_authenticated_data(MessageGroup& group, Bytes data) { group.data().authenticated_data = std::move(data); }
+std::uint64_t current_epoch(const Group& group) { return data_of(group).context.epoch; }
+std::uint64_t current_epoch(const MessageGroup& group) { return data_of(group).context.epoch; }
+BytesView read_group_id(const Group& group) { return data_of(group).context.group_id; }
+BytesView read_group_id(const MessageGroup& group) { return data_of(group).context.group_id; }
+bool is_active(const Group& group) { return data_of(group).status == GroupStatus::operational; }
+bool is_active(const MessageGroup& group) { return data_of(group).status == GroupStatus::operational; }
+BytesView epoch_authenticator(const Group& group) { return data_of(group).keys.epoch_authenticator.view(); }
+void set_authenticated_data(Group& group, Bytes data) { data_of(group).authenticated_data = std::move(data); }
+void set_authenticated_data(MessageGroup& group, Bytes data) { data_of(group).authenticated_data = std::move(data); }
 
 }  // namespace mls::group

@@ -110,6 +110,11 @@ class MessageGroupData : public GroupCore {
   const treekem::RecordLeaf* leaf(tree::LeafIndex index) const;
 };
 
+inline GroupData& data_of(Group& group) { return *group.data_; }
+inline const GroupData& data_of(const Group& group) { return *group.data_; }
+inline MessageGroupData& data_of(MessageGroup& group) { return *group.data_; }
+inline const MessageGroupData& data_of(const MessageGroup& group) { return *group.data_; }
+
 // Turns `g` into a group this device was removed from: the tree, the epoch's
 // secrets, the message keys and this device's private keys go, as nothing
 // can be sent, read or committed any more.

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "mls/common/reasons.h"
-#include "mls/group/at_time.h"
-#include "mls/group/group_test_support.h"
-#include "mls/group/proposals.h"
+#include "at_time.h"
+#include "group_test_support.h"
+#include "proposals.h"
 #include "mls/group/reasons.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/keypackage/key_package_ref.h"
@@ -450,7 +450,7 @@ TEST(Psk, ResumptionPsksKeptAreTheLatestAndSaved) {
 
   auto loaded = load_group(fx.alice.store, testing::group_id());
   ASSERT_TRUE(loaded.ok() && loaded->has_value());
-  const auto& reloaded = (*loaded)->data();
+  const auto& reloaded = data_of(**loaded);
   EXPECT_EQ(reloaded.settings.resumption_psk_epochs, 2u);
   ASSERT_EQ(reloaded.resumption_psks.size(), 2u);
   EXPECT_TRUE(reloaded.resumption_psks[1].secret == kept[1].secret);
@@ -539,7 +539,7 @@ TEST(Records, VersionOneRecordsStillLoad) {
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   ASSERT_TRUE(loaded->has_value());
   EXPECT_TRUE(equal(epoch_authenticator(**loaded), epoch_authenticator(*fx.bob.group)));
-  EXPECT_EQ((*loaded)->data().settings.resumption_psk_epochs, 0u);
+  EXPECT_EQ(data_of(**loaded).settings.resumption_psk_epochs, 0u);
 }
 
 TEST(Records, KeyPackagesAfterJoin) {
@@ -610,7 +610,7 @@ struct Readded {
   CommitOutput add_on_a_copy(const KeyPackage& kp, bool ratchet_tree) {
     auto copy = load_group(alice.store, testing::group_id());
     EXPECT_TRUE(copy.ok() && copy->has_value());
-    (*copy)->data().settings.ratchet_tree_extension = ratchet_tree;
+    data_of(**copy).settings.ratchet_tree_extension = ratchet_tree;
     Store scratch = alice.store;
     return committed(commit_add_members(**copy, alice.signer(), {kp}));
   }

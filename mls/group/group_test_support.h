@@ -16,7 +16,7 @@
 #include "mls/framing/private_protection.h"
 #include "mls/group/clock.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 #include "mls/keypackage/build.h"
 #include "mls/messages/transcript_inputs.h"
 #include "mls/schedule/key_schedule.h"
@@ -47,7 +47,7 @@ struct Device {
   std::optional<Group> group;
 
   Signer signer() const { return Signer{keys.private_key.clone(), keys.public_key}; }
-  GroupData& data() { return group->data(); }
+  GroupData& data() { return data_of(*group); }
 
   KeyPackage key_package(bool last_resort = false, std::uint64_t now = wall_clock_seconds()) {
     auto kp = keypackage::build_key_package(store, keys.private_key.view(), keys.public_key, credential, last_resort,
@@ -79,7 +79,7 @@ struct Device {
     return apply_received_commit(*group, store, *staged);
   }
 
-  tree::LeafIndex leaf() const { return group->data().own_leaf; }
+  tree::LeafIndex leaf() const { return data_of(*group).own_leaf; }
 };
 
 // Alice creates the group and adds Bob and Carol in one commit.

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "mls/crypto/suite.h"
-#include "mls/group/at_time.h"
+#include "at_time.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 #include "mls/group/settings.h"
-#include "mls/group/welcome_open.h"
+#include "welcome_open.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/keypackage/key_package_ref.h"
 #include "mls/messages/mls_message.h"
@@ -109,7 +109,7 @@ std::optional<std::string> run_passive_client(const nlohmann::json& entry) {
     if (!loaded.ok() || !loaded->has_value()) return where + "group not saved";
     if (!equal(epoch_authenticator(**loaded), epoch_authenticator(*group))) return where + "saved state differs";
     *group = std::move(**loaded);
-    group->data().settings.external_psk = settings.external_psk;
+    data_of(*group).settings.external_psk = settings.external_psk;
   }
   return std::nullopt;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mls/codec/codec.h"
-#include "mls/group/group_test_support.h"
+#include "group_test_support.h"
 #include "mls/treekem/tree_record.h"
 
 namespace mls::group {

@@ -1,4 +1,4 @@
-#include "mls/group/proposals.h"
+#include "proposals.h"
 
 #include <algorithm>
 #include <set>

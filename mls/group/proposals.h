@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mls/common/result.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 #include "mls/messages/proposal.h"
 
 namespace mls::group {

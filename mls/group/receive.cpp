@@ -5,13 +5,13 @@
 #include "mls/common/reasons.h"
 #include "mls/framing/private_protection.h"
 #include "mls/framing/public_protection.h"
-#include "mls/group/at_time.h"
+#include "at_time.h"
 #include "mls/group/clock.h"
-#include "mls/group/commit_stage.h"
+#include "commit_stage.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 #include "mls/group/reasons.h"
-#include "mls/group/records.h"
+#include "records.h"
 #include "mls/messages/proposal.h"
 
 namespace mls::group {
@@ -125,14 +125,14 @@ Result<ReceivedMessage> receive_in(GroupCore& g, const SenderLeaves& leaves, con
 
 }  // namespace
 
-bool may_receive(const Group& group, const ProtocolHeader& header) { return may_receive_in(group.data(), header); }
+bool may_receive(const Group& group, const ProtocolHeader& header) { return may_receive_in(data_of(group), header); }
 bool may_receive(const MessageGroup& group, const ProtocolHeader& header) {
-  return may_receive_in(group.data(), header);
+  return may_receive_in(data_of(group), header);
 }
 
 Result<ReceivedMessage> receive_message_at(Group& group, Store& store, const MLSMessage& message,
                                            std::uint64_t now_seconds) {
-  GroupData& g = group.data();
+  GroupData& g = data_of(group);
   const StageCommit stage = [&g, now_seconds](const AuthenticatedContent& commit) {
     return stage_commit(g, commit, now_seconds);
   };
@@ -140,7 +140,7 @@ Result<ReceivedMessage> receive_message_at(Group& group, Store& store, const MLS
 }
 
 Result<ReceivedMessage> receive_message(MessageGroup& group, Store& store, const MLSMessage& message) {
-  MessageGroupData& g = group.data();
+  MessageGroupData& g = data_of(group);
   // A commit needs the tree and this device's path keys: the whole group is
   // read for it, with what this one holds beyond the records.
   const StageCommit stage = [&g, &store](const AuthenticatedContent& commit) -> Result<std::unique_ptr<GroupData>> {
@@ -164,7 +164,7 @@ Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& 
   auto next = commit.staged->take();
   if (!next) return fail(GroupReason::commit_applied);
   group = Group(std::move(next));
-  write_group(store, group.data());
+  write_group(store, data_of(group));
   return {};
 }
 

@@ -1,4 +1,4 @@
-#include "mls/group/records.h"
+#include "records.h"
 
 #include <algorithm>
 #include <array>

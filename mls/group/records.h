@@ -8,7 +8,7 @@
 
 #include "mls/common/result.h"
 #include "mls/common/store.h"
-#include "mls/group/group_data.h"
+#include "group_data.h"
 
 namespace mls::group {
 

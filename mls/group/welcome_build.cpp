@@ -1,4 +1,4 @@
-#include "mls/group/welcome_build.h"
+#include "welcome_build.h"
 
 #include <optional>
 #include <vector>

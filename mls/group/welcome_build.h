@@ -2,8 +2,8 @@
 
 #include "mls/common/result.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
-#include "mls/group/proposals.h"
+#include "group_data.h"
+#include "proposals.h"
 #include "mls/schedule/key_schedule.h"
 #include "mls/treekem/treekem.h"
 

@@ -8,7 +8,7 @@
 #include "mls/keypackage/build.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/keypackage/key_package_ref.h"
-#include "mls/keypackage/keypackage_test_support.h"
+#include "keypackage_test_support.h"
 #include "mls/keypackage/validate.h"
 #include "mls/messages/mls_message.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mls/codec/reasons.h"
-#include "mls/keypackage/keypackage_test_support.h"
+#include "keypackage_test_support.h"
 #include "mls/keypackage/reasons.h"
 #include "mls/keypackage/validate.h"
 #include "mls/messages/mls_message.h"

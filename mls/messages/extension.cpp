@@ -1,7 +1,7 @@
 #include "mls/messages/extension.h"
 
 #include "mls/messages/limits.h"
-#include "mls/messages/list_codec.h"
+#include "list_codec.h"
 
 namespace mls {
 

@@ -1,7 +1,7 @@
 #include "mls/messages/framed_content.h"
 
 #include "mls/codec/reasons.h"
-#include "mls/messages/list_codec.h"
+#include "list_codec.h"
 
 namespace mls {
 void write_content_body(codec::Writer& w, const ContentBody& body) {

@@ -1,4 +1,4 @@
-#include "mls/messages/list_codec.h"
+#include "list_codec.h"
 
 namespace mls::detail {
 

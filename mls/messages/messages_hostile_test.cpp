@@ -12,7 +12,7 @@
 #include "mls/messages/group_context.h"
 #include "mls/messages/leaf_node.h"
 #include "mls/messages/limits.h"
-#include "mls/messages/message_vector_fields.h"
+#include "message_vector_fields.h"
 #include "mls/messages/private_message.h"
 #include "mls/messages/well_known_extensions.h"
 #include "mls/testing/verdict.h"

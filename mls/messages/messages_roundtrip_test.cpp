@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mls/messages/leaf_node.h"
-#include "mls/messages/message_vector_fields.h"
+#include "message_vector_fields.h"
 #include "mls/messages/private_message.h"
 #include "mls/messages/public_message.h"
 #include "mls/messages/well_known_extensions.h"

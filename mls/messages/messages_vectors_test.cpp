@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mls/messages/framed_content.h"
-#include "mls/messages/message_vector_fields.h"
+#include "message_vector_fields.h"
 #include "mls/messages/update_path.h"
 #include "mls/testing/vectors.h"
 

@@ -1,7 +1,7 @@
 #include "mls/messages/mls_message.h"
 
 #include "mls/codec/reasons.h"
-#include "mls/messages/list_codec.h"
+#include "list_codec.h"
 
 namespace mls {
 namespace {

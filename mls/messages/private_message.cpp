@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mls/codec/reasons.h"
-#include "mls/messages/list_codec.h"
+#include "list_codec.h"
 
 namespace mls {
 namespace {

@@ -1,6 +1,6 @@
 #include "mls/messages/psk_id.h"
 
-#include "mls/messages/list_codec.h"
+#include "list_codec.h"
 
 namespace mls {
 

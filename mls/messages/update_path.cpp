@@ -2,7 +2,7 @@
 
 #include "mls/codec/reasons.h"
 #include "mls/messages/limits.h"
-#include "mls/messages/list_codec.h"
+#include "list_codec.h"
 
 namespace mls {
 

@@ -16,7 +16,8 @@ file(REMOVE_RECURSE ${WORK_DIR})
 run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --component tavorin_mls --prefix ${prefix})
 
 # Nothing of this source tree may leak into the consumer: only the prefix.
-file(GLOB_RECURSE test_headers ${prefix}/include/*_test_support.h ${prefix}/include/mls/testing/*)
+file(GLOB_RECURSE test_headers ${prefix}/include/*_test_support.h ${prefix}/include/mls/testing/*
+     ${prefix}/include/mls/*/testing/*)
 if(test_headers)
   message(FATAL_ERROR "test helpers were installed: ${test_headers}")
 endif()

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mls/treekem/test_members.h"
+#include "test_members.h"
 #include "mls/treekem/tree_validation.h"
 
 namespace mls::treekem {

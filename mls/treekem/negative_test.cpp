@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "mls/testing/verdict.h"
-#include "mls/treekem/path_merge.h"
+#include "path_merge.h"
 #include "mls/treekem/reasons.h"
-#include "mls/treekem/test_members.h"
+#include "test_members.h"
 
 namespace mls::treekem {
 namespace {

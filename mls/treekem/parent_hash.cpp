@@ -1,4 +1,4 @@
-#include "mls/treekem/parent_hash.h"
+#include "parent_hash.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mls/treekem/test_members.h"
+#include "test_members.h"
 
 namespace mls::treekem {
 namespace {

@@ -1,6 +1,6 @@
-#include "mls/treekem/path_merge.h"
+#include "path_merge.h"
 
-#include "mls/treekem/parent_hash.h"
+#include "parent_hash.h"
 #include "mls/treekem/reasons.h"
 
 namespace mls::treekem {

@@ -1,4 +1,4 @@
-#include "mls/treekem/path_secret.h"
+#include "path_secret.h"
 
 namespace mls::treekem {
 

@@ -6,7 +6,7 @@
 
 #include "mls/common/worker_pool.h"
 #include "mls/treekem/leaf_validation.h"
-#include "mls/treekem/parent_hash.h"
+#include "parent_hash.h"
 #include "mls/treekem/reasons.h"
 
 namespace mls::treekem {

@@ -6,7 +6,7 @@
 #include "mls/testing/fixture_reason.h"
 #include "mls/testing/vectors.h"
 #include "mls/treekem/leaf_validation.h"
-#include "mls/treekem/parent_hash.h"
+#include "parent_hash.h"
 #include "mls/treekem/public_tree.h"
 #include "mls/treekem/tree_proposals.h"
 #include "mls/treekem/tree_validation.h"

@@ -6,8 +6,8 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/testing/vectors.h"
-#include "mls/treekem/parent_hash.h"
-#include "mls/treekem/path_secret.h"
+#include "parent_hash.h"
+#include "path_secret.h"
 #include "mls/treekem/tree_validation.h"
 #include "mls/treekem/treekem.h"
 

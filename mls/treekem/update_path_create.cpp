@@ -7,8 +7,8 @@
 #include "mls/common/worker_pool.h"
 #include "mls/crypto/labeled_sealer.h"
 #include "mls/crypto/suite.h"
-#include "mls/treekem/path_merge.h"
-#include "mls/treekem/path_secret.h"
+#include "path_merge.h"
+#include "path_secret.h"
 #include "mls/treekem/reasons.h"
 #include "mls/treekem/treekem.h"
 

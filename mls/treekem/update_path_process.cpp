@@ -6,8 +6,8 @@
 
 #include "mls/crypto/suite.h"
 #include "mls/treekem/leaf_validation.h"
-#include "mls/treekem/path_merge.h"
-#include "mls/treekem/path_secret.h"
+#include "path_merge.h"
+#include "path_secret.h"
 #include "mls/treekem/reasons.h"
 #include "mls/treekem/treekem.h"
 

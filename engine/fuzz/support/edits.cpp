@@ -1,4 +1,4 @@
-#include "engine/fuzz/support/edits.h"
+#include "fuzz/support/edits.h"
 
 #include <algorithm>
 

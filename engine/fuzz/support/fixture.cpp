@@ -1,12 +1,12 @@
-#include "engine/fuzz/support/fixture.h"
+#include "fuzz/support/fixture.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/loop_io.h"
-#include "engine/src/lib/base64.h"
-#include "engine/tests/restored_state.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/loop_io.h"
+#include "src/lib/base64.h"
+#include "tests/restored_state.h"
 
 namespace engine::fuzz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/src/lib/private_state.h"
-#include "engine/tests/reference_json.h"
+#include "src/lib/private_state.h"
+#include "tests/reference_json.h"
 #include "mls/common/bytes.h"
 #include "mls/common/store.h"
 #include "mls/group/group.h"

@@ -1,11 +1,11 @@
-#include "engine/fuzz/support/forge.h"
+#include "fuzz/support/forge.h"
 
 #include <limits>
 #include <utility>
 
-#include "engine/fuzz/support/check.h"
+#include "fuzz/support/check.h"
 #include "mls/crypto/labeled_sealer.h"
-#include "mls/group/welcome_build.h"
+#include "mls/group/testing/group_internals.h"
 #include "mls/keypackage/build.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/keypackage/key_package_ref.h"
@@ -105,8 +105,8 @@ mls::Welcome forge_welcome(mls::GroupInfo info, std::uint8_t options) {
   const mls::Secret welcome_secret = mls::schedule::derive_welcome_secret(k.joiner_secret.view(), psk.view());
   mls::Welcome welcome;
   welcome.cipher_suite = mls::crypto::kCipherSuite;
-  auto sealed = mls::crypto::aead_seal(mls::group::welcome_key(welcome_secret.view()).view(),
-                                       mls::group::welcome_nonce(welcome_secret.view()).view(), {}, mls::encode(info));
+  auto sealed = mls::crypto::aead_seal(mls::group::testing::welcome_key(welcome_secret.view()).view(),
+                                       mls::group::testing::welcome_nonce(welcome_secret.view()).view(), {}, mls::encode(info));
   require(sealed.ok(), "GroupInfo sealed");
   welcome.encrypted_group_info = std::move(*sealed);
 

@@ -1,19 +1,19 @@
-#include "engine/fuzz/support/hostile.h"
+#include "fuzz/support/hostile.h"
 
 #include <algorithm>
 #include <limits>
 #include <thread>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/tests/reference_json.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/forge.h"
+#include "src/lib/base64.h"
+#include "src/lib/private_state.h"
+#include "tests/reference_json.h"
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "mls/group/testing/group_internals.h"
 #include "mls/messages/mls_message.h"
 #include "mls/messages/well_known_extensions.h"
 
@@ -82,18 +82,21 @@ std::string alice_commit(const GroupFixture& fixture, mls::Commit commit) {
   mls::Store store = store_of(fixture.alice.state);
   auto loaded = mls::group::load_group(store, mls::to_bytes(fixture.group_id));
   require(loaded.ok() && loaded->has_value(), "alice's group loads");
-  mls::group::GroupData& a = (*loaded)->data();
+  mls::group::Group& a = **loaded;
+  namespace internals = mls::group::testing;
+  const mls::GroupContext& context = internals::context(a);
   const PrivateState alice = private_state_of(fixture.alice.state);
   mls::FramedContent content;
-  content.group_id = a.context.group_id;
-  content.epoch = a.context.epoch;
-  content.sender = mls::Sender::member(a.own_leaf);
+  content.group_id = context.group_id;
+  content.epoch = context.epoch;
+  content.sender = mls::Sender::member(internals::own_leaf(a));
   content.content = std::move(commit);
-  auto signed_content = mls::framing::sign_content(mls::WireFormat::mls_private_message, std::move(content), a.context,
+  auto signed_content = mls::framing::sign_content(mls::WireFormat::mls_private_message, std::move(content), context,
                                                    alice.signer.private_key.view());
   require(signed_content.ok(), "commit signed");
   signed_content->auth.confirmation_tag = mls::Bytes(mls::crypto::kHashSize, 0);
-  auto sealed = mls::framing::protect_private(*signed_content, a.secret_tree, a.keys.sender_data_secret.view(), 0);
+  auto sealed = mls::framing::protect_private(*signed_content, internals::secret_tree(a),
+                                              internals::sender_data_secret(a), 0);
   require(sealed.ok(), "commit protected");
   return base64_encode(mls::encode(mls::MLSMessage{mls::kProtocolVersionMls10, std::move(*sealed)}));
 }

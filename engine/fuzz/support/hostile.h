@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fuzz/support/fixture.h"
+#include "fuzz/support/fixture.h"
 #include "mls/messages/commit.h"
 #include "mls/messages/key_package.h"
 #include "mls/messages/leaf_node.h"

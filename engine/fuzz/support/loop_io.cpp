@@ -1,12 +1,12 @@
-#include "engine/fuzz/support/loop_io.h"
+#include "fuzz/support/loop_io.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/src/lib/request_loop.h"
+#include "fuzz/support/check.h"
+#include "src/lib/request_loop.h"
 
 namespace engine::fuzz {
 

@@ -13,14 +13,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/clock.h"
-#include "engine/src/lib/device_signer.h"
-#include "engine/src/lib/group_settings.h"
-#include "engine/src/lib/roster.h"
-#include "mls/group/at_time.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/fixture.h"
+#include "src/lib/clock.h"
+#include "src/lib/device_signer.h"
+#include "src/lib/group_settings.h"
+#include "src/lib/roster.h"
 #include "mls/group/group.h"
+#include "mls/group/testing/group_internals.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto group = w.load(committer.store);
   mls::Store store = committer.store;
   const auto now = engine::now_seconds();
-  auto output = mls::group::commit_proposals_at(group, engine::signer_of(committer.state), proposals, now);
+  auto output = mls::group::testing::commit_proposals_at(group, engine::signer_of(committer.state), proposals, now);
   if (!output.ok()) return 0;
   require(mls::group::apply_own_commit(group, store).ok(), "a commit made applies");
   const bool committer_active = mls::group::is_active(group);
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto bob = w.load(w.bob.store);
   mls::Store bob_store = w.bob.store;
-  auto received = mls::group::receive_message_at(bob, bob_store, output->commit, now);
+  auto received = mls::group::testing::receive_message_at(bob, bob_store, output->commit, now);
   require(received.ok(), "a commit its committer could make is accepted by the other members");
   const auto* staged = std::get_if<mls::group::ValidatedCommit>(&received->content);
   require(staged != nullptr, "a commit arrives as a commit");

@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/edits.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/device_signer.h"
-#include "engine/src/lib/group_settings.h"
-#include "engine/src/lib/roster.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/edits.h"
+#include "fuzz/support/fixture.h"
+#include "src/lib/device_signer.h"
+#include "src/lib/group_settings.h"
+#include "src/lib/roster.h"
 #include "mls/group/group.h"
 
 namespace {

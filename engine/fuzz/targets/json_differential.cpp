@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/json_reader.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/src/lib/request.h"
-#include "engine/tests/reference_json.h"
+#include "fuzz/support/check.h"
+#include "src/lib/base64.h"
+#include "src/lib/errors.h"
+#include "src/lib/json_reader.h"
+#include "src/lib/private_state.h"
+#include "src/lib/request.h"
+#include "tests/reference_json.h"
 
 namespace {
 

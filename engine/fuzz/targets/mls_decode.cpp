@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/decode_kinds.h"
-#include "engine/src/lib/clock.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/decode_kinds.h"
+#include "src/lib/clock.h"
 #include "mls/keypackage/validate.h"
 #include "mls/messages/mls_message.h"
 #include "mls/messages/proposal.h"

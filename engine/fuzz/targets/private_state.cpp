@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/src/lib/json_reader.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/src/lib/roster.h"
-#include "engine/tests/reference_json.h"
+#include "fuzz/support/check.h"
+#include "src/lib/json_reader.h"
+#include "src/lib/private_state.h"
+#include "src/lib/roster.h"
+#include "tests/reference_json.h"
 #include "mls/group/group.h"
 #include "mls/keypackage/held_key_package.h"
 

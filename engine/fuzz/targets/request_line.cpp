@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/loop_io.h"
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/tests/reference_json.h"
-#include "engine/tests/restored_state.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/loop_io.h"
+#include "src/lib/errors.h"
+#include "src/lib/private_state.h"
+#include "tests/reference_json.h"
+#include "tests/restored_state.h"
 
 namespace {
 

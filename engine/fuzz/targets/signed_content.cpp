@@ -14,14 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/roster.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/fixture.h"
+#include "src/lib/roster.h"
 #include "mls/crypto/suite.h"
 #include "mls/framing/content_auth.h"
 #include "mls/framing/private_protection.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "mls/group/testing/group_internals.h"
 
 namespace {
 
@@ -53,21 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!content.ok()) return 0;
 
   auto alice = w.load(w.alice_store);
-  mls::group::GroupData& a = alice.data();
+  namespace internals = mls::group::testing;
+  const mls::GroupContext& context = internals::context(alice);
   const bool own_fields = (flags & 3) == 0;
   if ((flags & 1) == 0) {
-    content->group_id = a.context.group_id;
-    content->epoch = a.context.epoch;
+    content->group_id = context.group_id;
+    content->epoch = context.epoch;
   }
-  if ((flags & 2) == 0) content->sender = mls::Sender::member(a.own_leaf);
+  if ((flags & 2) == 0) content->sender = mls::Sender::member(internals::own_leaf(alice));
 
   const mls::FramedContent sent = *content;
   auto authenticated = mls::framing::sign_content(mls::WireFormat::mls_private_message, std::move(*content),
-                                                  a.context, w.alice.signer.private_key.view());
+                                                  context, w.alice.signer.private_key.view());
   if (!authenticated.ok()) return 0;
   const bool is_commit = sent.content_type() == mls::ContentType::commit;
   if (is_commit) authenticated->auth.confirmation_tag = mls::Bytes(mls::crypto::kHashSize, 0);
-  auto protected_message = mls::framing::protect_private(*authenticated, a.secret_tree, a.keys.sender_data_secret.view(),
+  auto protected_message = mls::framing::protect_private(*authenticated, internals::secret_tree(alice),
+                                                         internals::sender_data_secret(alice),
                                                          kPadding[(flags >> 2) & 3]);
   if (!protected_message.ok()) return 0;
 

@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/src/lib/device_signer.h"
-#include "engine/src/lib/group_settings.h"
-#include "engine/src/lib/roster.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/fixture.h"
+#include "src/lib/device_signer.h"
+#include "src/lib/group_settings.h"
+#include "src/lib/roster.h"
 #include "mls/group/group.h"
 
 namespace {

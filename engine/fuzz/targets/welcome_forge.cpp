@@ -11,13 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fuzz/support/check.h"
-#include "engine/fuzz/support/fixture.h"
-#include "engine/fuzz/support/forge.h"
-#include "engine/src/lib/group_settings.h"
-#include "engine/src/lib/roster.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/fixture.h"
+#include "fuzz/support/forge.h"
+#include "src/lib/group_settings.h"
+#include "src/lib/roster.h"
 #include "mls/group/group.h"
-#include "mls/group/group_data.h"
+#include "mls/group/testing/group_internals.h"
 
 namespace {
 
@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto joined = mls::group::join_from_welcome(store, engine::group_settings(), welcome);
   if (!joined.ok()) return 0;
 
-  const mls::group::GroupData& g = joined->data();
-  const mls::LeafNode* own = g.tree.leaf(g.own_leaf);
+  const mls::LeafNode* own = mls::group::testing::tree(*joined).leaf(mls::group::testing::own_leaf(*joined));
   require(own != nullptr && *own == keys.key_package.leaf_node, "the joiner sits at its own key package's leaf");
   auto reloaded = mls::group::load_group(store, mls::group::read_group_id(*joined));
   require(reloaded.ok() && reloaded->has_value(), "a joined group loads back");

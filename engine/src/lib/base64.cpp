@@ -1,10 +1,10 @@
-#include "engine/src/lib/base64.h"
+#include "src/lib/base64.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/src/lib/byte_scan.h"
+#include "src/lib/byte_scan.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "engine/src/lib/byte_scan.h"
+#include "src/lib/byte_scan.h"
 
 #include <array>
 #include <bit>

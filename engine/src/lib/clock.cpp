@@ -1,4 +1,4 @@
-#include "engine/src/lib/clock.h"
+#include "src/lib/clock.h"
 
 #include "mls/group/clock.h"
 

@@ -1,6 +1,6 @@
-#include "engine/src/lib/device_credential.h"
+#include "src/lib/device_credential.h"
 
-#include "engine/src/lib/request.h"
+#include "src/lib/request.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 // The device's credential as MLS carries it.
 
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/private_state.h"
+#include "src/lib/outcome.h"
+#include "src/lib/private_state.h"
 #include "mls/messages/credential.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/src/lib/device_signer.h"
+#include "src/lib/device_signer.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 // The device's signature key pair as the group layer takes it.
 
-#include "engine/src/lib/known_signer.h"
-#include "engine/src/lib/private_state.h"
+#include "src/lib/known_signer.h"
+#include "src/lib/private_state.h"
 #include "mls/group/group.h"
 
 namespace engine {

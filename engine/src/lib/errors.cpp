@@ -1,4 +1,4 @@
-#include "engine/src/lib/errors.h"
+#include "src/lib/errors.h"
 
 #include <array>
 #include <cstddef>

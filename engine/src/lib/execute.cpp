@@ -1,13 +1,13 @@
-#include "engine/src/lib/execute.h"
+#include "src/lib/execute.h"
 
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/ops/device.h"
-#include "engine/src/lib/ops/group_ops.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/errors.h"
+#include "src/lib/ops/device.h"
+#include "src/lib/ops/group_ops.h"
+#include "src/lib/request.h"
 
 namespace engine {
 

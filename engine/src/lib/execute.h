@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/src/lib/known_roster.h"
-#include "engine/src/lib/known_signer.h"
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/known_roster.h"
+#include "src/lib/known_signer.h"
+#include "src/lib/outcome.h"
+#include "src/lib/request.h"
 
 namespace engine {
 

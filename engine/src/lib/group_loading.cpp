@@ -1,6 +1,6 @@
-#include "engine/src/lib/group_loading.h"
+#include "src/lib/group_loading.h"
 
-#include "engine/src/lib/errors.h"
+#include "src/lib/errors.h"
 
 namespace engine {
 

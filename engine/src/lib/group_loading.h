@@ -2,8 +2,8 @@
 
 // Loading the group a request names by its "group" field.
 
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/outcome.h"
+#include "src/lib/request.h"
 #include "mls/common/store.h"
 #include "mls/group/group.h"
 

@@ -1,6 +1,6 @@
-#include "engine/src/lib/group_settings.h"
+#include "src/lib/group_settings.h"
 
-#include "engine/src/lib/clock.h"
+#include "src/lib/clock.h"
 
 namespace engine {
 

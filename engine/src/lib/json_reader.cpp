@@ -1,11 +1,11 @@
-#include "engine/src/lib/json_reader.h"
+#include "src/lib/json_reader.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "engine/src/lib/byte_scan.h"
+#include "src/lib/byte_scan.h"
 
 namespace engine::json {
 

@@ -1,10 +1,10 @@
-#include "engine/src/lib/json_writer.h"
+#include "src/lib/json_writer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "engine/src/lib/base64.h"
+#include "src/lib/base64.h"
 
 namespace engine::json {
 

@@ -1,4 +1,4 @@
-#include "engine/src/lib/known_roster.h"
+#include "src/lib/known_roster.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/src/lib/known_signer.h"
+#include "src/lib/known_signer.h"
 
 #include <openssl/crypto.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/src/lib/json_writer.h"
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/platform.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/json_writer.h"
+#include "src/lib/outcome.h"
+#include "src/lib/platform.h"
+#include "src/lib/private_state.h"
+#include "src/lib/request.h"
 
 namespace engine {
 

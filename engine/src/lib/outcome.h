@@ -2,7 +2,7 @@
 
 // The engine's results: the MLS library's Result with the engine's failures.
 
-#include "engine/src/lib/errors.h"
+#include "src/lib/errors.h"
 #include "mls/common/result.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/src/lib/known_roster.h"
-#include "engine/src/lib/known_signer.h"
+#include "src/lib/known_roster.h"
+#include "src/lib/known_signer.h"
 #include "mls/common/store.h"
 
 namespace engine {

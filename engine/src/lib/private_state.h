@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/src/lib/json_reader.h"
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/storage_scan.h"
+#include "src/lib/json_reader.h"
+#include "src/lib/outcome.h"
+#include "src/lib/storage_scan.h"
 #include "mls/common/bytes.h"
 #include "mls/common/secret.h"
 #include "mls/common/store.h"

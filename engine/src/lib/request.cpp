@@ -1,7 +1,7 @@
-#include "engine/src/lib/request.h"
+#include "src/lib/request.h"
 
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/errors.h"
+#include "src/lib/base64.h"
+#include "src/lib/errors.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/src/lib/request_loop.h"
+#include "src/lib/request_loop.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/execute.h"
-#include "engine/src/lib/json_writer.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/errors.h"
+#include "src/lib/execute.h"
+#include "src/lib/json_writer.h"
+#include "src/lib/request.h"
 #include "mls/common/wipe.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/src/lib/roster.h"
+#include "src/lib/roster.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <variant>
 
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/json_writer.h"
+#include "src/lib/base64.h"
+#include "src/lib/errors.h"
+#include "src/lib/json_writer.h"
 #include "mls/group/reasons.h"
 
 namespace engine {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/src/lib/known_roster.h"
-#include "engine/src/lib/outcome.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/known_roster.h"
+#include "src/lib/outcome.h"
+#include "src/lib/request.h"
 #include "mls/group/group.h"
 #include "mls/group/leaf_member.h"
 

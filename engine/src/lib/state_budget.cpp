@@ -1,4 +1,4 @@
-#include "engine/src/lib/state_budget.h"
+#include "src/lib/state_budget.h"
 
 namespace engine {
 

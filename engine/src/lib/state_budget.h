@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "engine/src/lib/private_state.h"
+#include "src/lib/private_state.h"
 #include "mls/common/store.h"
 
 namespace engine {

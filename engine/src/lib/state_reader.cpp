@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/private_state.h"
-#include "engine/src/lib/request.h"
-#include "engine/src/lib/storage_scan.h"
+#include "src/lib/errors.h"
+#include "src/lib/private_state.h"
+#include "src/lib/request.h"
+#include "src/lib/storage_scan.h"
 
 namespace engine {
 

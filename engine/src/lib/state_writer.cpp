@@ -4,9 +4,9 @@
 
 #include <charconv>
 
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/json_writer.h"
-#include "engine/src/lib/private_state.h"
+#include "src/lib/base64.h"
+#include "src/lib/json_writer.h"
+#include "src/lib/private_state.h"
 
 namespace engine {
 

@@ -1,10 +1,10 @@
-#include "engine/src/lib/storage_scan.h"
+#include "src/lib/storage_scan.h"
 
 #include <string>
 #include <string_view>
 
-#include "engine/src/lib/base64.h"
-#include "engine/src/lib/json_reader.h"
+#include "src/lib/base64.h"
+#include "src/lib/json_reader.h"
 #include "mls/common/wipe.h"
 
 namespace engine {

@@ -10,6 +10,11 @@
 #include "mls/group/settings.h"
 #include "mls/messages/credential.h"
 
+// Only the libraries' public headers are installed.
+#if __has_include("mls/group/group_data.h") || __has_include("mls/group/testing/group_internals.h")
+#error "a private or test-only header was installed"
+#endif
+
 int main() {
   auto keys = mls::crypto::generate_signature_key_pair();
   if (!keys) {

@@ -1,11 +1,11 @@
-#include "engine/src/lib/device_credential.h"
-#include "engine/src/lib/device_signer.h"
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_loading.h"
-#include "engine/src/lib/group_settings.h"
-#include "engine/src/lib/ops/group_ops.h"
-#include "engine/src/lib/request.h"
-#include "engine/src/lib/roster.h"
+#include "src/lib/device_credential.h"
+#include "src/lib/device_signer.h"
+#include "src/lib/errors.h"
+#include "src/lib/group_loading.h"
+#include "src/lib/group_settings.h"
+#include "src/lib/ops/group_ops.h"
+#include "src/lib/request.h"
+#include "src/lib/roster.h"
 
 namespace engine {
 

@@ -1,9 +1,9 @@
-#include "engine/src/lib/ops/device.h"
+#include "src/lib/ops/device.h"
 
-#include "engine/src/lib/clock.h"
-#include "engine/src/lib/device_credential.h"
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/request.h"
+#include "src/lib/clock.h"
+#include "src/lib/device_credential.h"
+#include "src/lib/errors.h"
+#include "src/lib/request.h"
 #include "mls/crypto/suite.h"
 #include "mls/keypackage/build.h"
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/src/lib/operation.h"
+#include "src/lib/operation.h"
 
 namespace engine {
 

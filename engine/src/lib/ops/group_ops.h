@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/src/lib/operation.h"
+#include "src/lib/operation.h"
 
 namespace engine {
 

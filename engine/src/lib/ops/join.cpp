@@ -1,12 +1,12 @@
 // "group.join": join first, then hold the joined group against the expected
 // group id and the approved roster.
 
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_settings.h"
-#include "engine/src/lib/ops/group_ops.h"
-#include "engine/src/lib/request.h"
-#include "engine/src/lib/roster.h"
-#include "engine/src/lib/state_budget.h"
+#include "src/lib/errors.h"
+#include "src/lib/group_settings.h"
+#include "src/lib/ops/group_ops.h"
+#include "src/lib/request.h"
+#include "src/lib/roster.h"
+#include "src/lib/state_budget.h"
 
 namespace engine {
 

@@ -3,13 +3,13 @@
 
 #include <type_traits>
 
-#include "engine/src/lib/device_signer.h"
-#include "engine/src/lib/errors.h"
-#include "engine/src/lib/group_loading.h"
-#include "engine/src/lib/ops/group_ops.h"
-#include "engine/src/lib/request.h"
-#include "engine/src/lib/roster.h"
-#include "engine/src/lib/state_budget.h"
+#include "src/lib/device_signer.h"
+#include "src/lib/errors.h"
+#include "src/lib/group_loading.h"
+#include "src/lib/ops/group_ops.h"
+#include "src/lib/request.h"
+#include "src/lib/roster.h"
+#include "src/lib/state_budget.h"
 
 namespace engine {
 

@@ -38,7 +38,10 @@ struct Signer {
 };
 
 class GroupData;  // the group's state, defined by the implementation
+class MessageGroupData;
 
+// Its state is reached only through the functions below; the library's own
+// way in (data_of) is defined where GroupData is.
 class Group {
  public:
   explicit Group(std::unique_ptr<GroupData> data);
@@ -46,14 +49,11 @@ class Group {
   Group& operator=(Group&&) noexcept;
   ~Group();
 
-  GroupData& data() { return *data_; }
-  const GroupData& data() const { return *data_; }
-
  private:
+  friend GroupData& data_of(Group& group);
+  friend const GroupData& data_of(const Group& group);
   std::unique_ptr<GroupData> data_;
 };
-
-class MessageGroupData;
 
 // A group loaded only for application messages: sending, reading and
 // listing members. Commits need the whole group (Group); this type has no
@@ -66,10 +66,9 @@ class MessageGroup {
   MessageGroup& operator=(MessageGroup&&) noexcept;
   ~MessageGroup();
 
-  MessageGroupData& data() { return *data_; }
-  const MessageGroupData& data() const { return *data_; }
-
  private:
+  friend MessageGroupData& data_of(MessageGroup& group);
+  friend const MessageGroupData& data_of(const MessageGroup& group);
   std::unique_ptr<MessageGroupData> data_;
 };
 
