@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "src/lib/base64.h"
 #include "src/lib/json_reader.h"
@@ -78,22 +79,24 @@ TEST(PrivateState, ObjectFormRoundTripsWithoutUnknownKeys) {
 
 TEST(PrivateState, OtherFormsOfTheSameStateAreWrittenInTheObjectForm) {
   const std::string expected = reference::write(fixture_state());
-  for (const std::string& text : {
-           // the array form of every record
-           std::string(R"([1, [[{"Basic": null}, [[97, 108, 105, 99, 101]]], [[[1, 2, 3]]]],
+  for (
+      const std::string& text : {
+          // the array form of every record
+          std::string(R"([1, [[{"Basic": null}, [[97, 108, 105, 99, 101]]], [[[1, 2, 3]]]],
                           [[4, 5], [1, 2, 3], "ED25519"], [["AAE=", "AgM="]]])"),
-           // whitespace everywhere, repeated keys (the last counts), escaped keys and texts
-           std::string(R"( { "version" : 2 , "version" : 1 , "storage" : 7 ,
+          // whitespace everywhere, repeated keys (the last counts), escaped keys and texts
+          std::string(R"( { "version" : 2 , "version" : 1 , "storage" : 7 ,
                 "credential" : { "credential" : { "credential_type" : "Basic" ,
                     "serialized_credential_content" : { "vec" : [ 97 , 108 , 105 , 99 , 101 ] } } ,
                   "signature_key" : { "value" : { "vec" : [ 1 , 2 , 3 ] } } } ,
                 "signer" : { "private" : [ 4 , 5 ] , "public" : [ 1 , 2 , 3 ] , "signature_scheme" : "ED\u0032\u00355\u0031\u0039" } ,
                 "st\u006frage" : [ [ "\u0041AE=" , "AgM\u003d" ] ] } )"),
-           // a storage that does not read, then one that does
-           std::string(R"({"storage":[["AAE="]],"version":1,"signer":{"private":[4,5],"public":[1,2,3],"signature_scheme":"ED25519"},)"
-                       R"("credential":{"credential":{"credential_type":"Basic","serialized_credential_content":{"vec":[97,108,105,99,101]}},)"
-                       R"("signature_key":{"value":{"vec":[1,2,3]}}},"storage":[["AAE=","AgM="]]})"),
-       }) {
+          // a storage that does not read, then one that does
+          std::string(
+              R"({"storage":[["AAE="]],"version":1,"signer":{"private":[4,5],"public":[1,2,3],"signature_scheme":"ED25519"},)"
+              R"("credential":{"credential":{"credential_type":"Basic","serialized_credential_content":{"vec":[97,108,105,99,101]}},)"
+              R"("signature_key":{"value":{"vec":[1,2,3]}}},"storage":[["AAE=","AgM="]]})"),
+      }) {
     EXPECT_EQ(text_of(round_trip(text)), expected) << text;
   }
 }
@@ -214,15 +217,15 @@ TEST(PrivateState, OnlyAPlainStorageIsScannedWithTheLine) {
       {R"([])", true},
       {R"([ ["AAE=" ,"AgM="] , [ "AAI=","" ] ])", true},
       {R"([["AAE=","AgM="],["AA\u0049=",""]])", false},  // an escape
-      {R"([["AAE=","AgM"]])", false},                     // not base64
-      {R"([["AAE=","AgM=",""]])", false},                 // not a pair
+      {R"([["AAE=","AgM"]])", false},                    // not base64
+      {R"([["AAE=","AgM=",""]])", false},                // not a pair
       {R"([["AAE=",1]])", false},
       {R"({})", false},
   };
   for (const auto& c : cases) {
     const std::string state = reference::write(fixture_state());
-    const std::string text = state.substr(0, state.find("\"storage\":") + 10) + c.storage +
-                             state.substr(state.find(",\"version\""));
+    const std::string text =
+        state.substr(0, state.find("\"storage\":") + 10) + c.storage + state.substr(state.find(",\"version\""));
     const std::string line = "{\"state\":" + text + "}";
     auto request = Request::read(line);
     ASSERT_TRUE(request) << line;
@@ -230,8 +233,8 @@ TEST(PrivateState, OnlyAPlainStorageIsScannedWithTheLine) {
     static_cast<void>(round_trip(text));  // which checks both ways agree
   }
   // Only a "state" member's own storage.
-  for (const char* line : {R"({"other":{"storage":[]}})", R"({"state":[{"storage":[]}]})",
-                           R"({"state":{"x":{"storage":[]}}})"}) {
+  for (const char* line :
+       {R"({"other":{"storage":[]}})", R"({"state":[{"storage":[]}]})", R"({"state":{"x":{"storage":[]}}})"}) {
     auto request = Request::read(line);
     ASSERT_TRUE(request) << line;
     EXPECT_EQ(request->prescanned_storage(), nullptr) << line;
@@ -239,8 +242,9 @@ TEST(PrivateState, OnlyAPlainStorageIsScannedWithTheLine) {
 }
 
 TEST(PrivateState, UntouchedRecordsAreCopiedAndChangedOnesWritten) {
-  const std::string text = reference::write(with(
-      "/storage", Json::array({Json::array({"AAE=", "AgM="}), Json::array({"AAI=", "BAUG"}), Json::array({"AAM=", ""})})));
+  const std::string text = reference::write(
+      with("/storage",
+           Json::array({Json::array({"AAE=", "AgM="}), Json::array({"AAI=", "BAUG"}), Json::array({"AAM=", ""})})));
   auto value = json::read_line(text);
   mls::Store store;
   auto state = restore(*value, store);
@@ -255,7 +259,40 @@ TEST(PrivateState, UntouchedRecordsAreCopiedAndChangedOnesWritten) {
   Json storage = (*reference::parse_line(out))["storage"];
   auto& pairs = storage.get_ref<Json::array_t&>();
   std::sort(pairs.begin(), pairs.end());
-  EXPECT_EQ(storage, Json::array({Json::array({"AAE=", "AgM="}), Json::array({"AAI=", "CQ=="}), Json::array({"AAQ=", ""})}));
+  EXPECT_EQ(storage,
+            Json::array({Json::array({"AAE=", "AgM="}), Json::array({"AAI=", "CQ=="}), Json::array({"AAQ=", ""})}));
+}
+
+TEST(PrivateState, TheWrittenStateFitsTheRoomReservedForIt) {
+  // Writing must not move the text after the private key is in it, so the
+  // bound has to cover the longest form of every part.
+  struct Case {
+    const char* name;
+    const char* pointer;
+    Json value;
+    bool changed_record;  // a record written from bytes, not copied as text
+  };
+  const std::vector<Case> cases = {
+      {"fixture", "/version", 1, false},
+      {"long identity of high bytes", "/credential/credential/serialized_credential_content/vec",
+       Json(std::vector<int>(3000, 255)), false},
+      {"long signature key", "/credential/signature_key/value/vec", Json(std::vector<int>(700, 200)), false},
+      {"record changed after reading", "/version", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = reference::write(with(c.pointer, c.value));
+    auto value = json::read_line(text);
+    ASSERT_TRUE(value);
+    mls::Store store;
+    auto state = restore(*value, store);
+    ASSERT_TRUE(state.ok());
+    if (c.changed_record) store.put(mls::Bytes{0, 9}, mls::Bytes(5000, 0xff));
+    std::string out = "{\"result\":{},\"state\":";
+    const std::size_t before = out.size();
+    append_state(out, *state, store);
+    EXPECT_LE(out.size() - before, state_size_bound(*state, store));
+  }
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ Check execute(const Request& request, std::string& out, KnownSigner* known, Know
   }
   if (!result.ok()) return result.error();
 
+  // Room for the whole reply at once: it never moves while it holds
+  // secrets, and a large state is not copied by regrowing.
+  json::reserve_wiping(out, out.size() + 32 + result->size_bound() + state_size_bound(*state, platform.store));
   out += "{\"result\":";
   result->append_to(out);
   out += ",\"state\":";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "mls/common/wipe.h"
 #include "src/lib/base64.h"
 
 namespace engine::json {
@@ -44,13 +45,27 @@ void append_string(std::string& out, std::string_view text) {
     out.append(data + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out.push_back(kHex[c >> 4]);
@@ -96,6 +111,22 @@ ObjectText& ObjectText::written(std::string_view key, std::string value_text) {
 ObjectText& ObjectText::written_view(std::string_view key, std::string_view value_text) {
   members_.push_back(Member{std::string(key), {}, value_text, true});
   return *this;
+}
+
+void reserve_wiping(std::string& out, std::size_t capacity) {
+  if (capacity <= out.capacity()) return;
+  std::string grown;
+  grown.reserve(capacity);
+  grown.append(out);
+  mls::wipe_bytes(out.data(), out.size());
+  out.swap(grown);
+}
+
+std::size_t ObjectText::size_bound() const {
+  std::size_t size = 2;
+  // Keys are fixed ASCII names; an escape takes at most six bytes.
+  for (const auto& member : members_) size += 6 * member.key.size() + member.text().size() + 4;
+  return size;
 }
 
 void ObjectText::append_to(std::string& out) const {

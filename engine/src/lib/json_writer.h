@@ -22,6 +22,11 @@ namespace engine::json {
 void append_string(std::string& out, std::string_view text);
 void append_unsigned(std::string& out, std::uint64_t value);
 
+// Room in `out` for `capacity` bytes. A reply holds the new state and
+// decrypted messages, so when the text has to move to a larger buffer the
+// one it leaves is wiped rather than handed back to the allocator as it is.
+void reserve_wiping(std::string& out, std::size_t capacity);
+
 // An object's members, given in any order and written in byte order of
 // their keys. Each value is held as its finished text.
 class ObjectText {
@@ -36,6 +41,8 @@ class ObjectText {
 
   void append_to(std::string& out) const;
   std::string text() const;
+  // At least the length append_to() writes.
+  std::size_t size_bound() const;
 
  private:
   struct Member {

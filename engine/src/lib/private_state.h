@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "src/lib/json_reader.h"
-#include "src/lib/outcome.h"
-#include "src/lib/storage_scan.h"
 #include "mls/common/bytes.h"
 #include "mls/common/secret.h"
 #include "mls/common/store.h"
+#include "src/lib/json_reader.h"
+#include "src/lib/outcome.h"
+#include "src/lib/storage_scan.h"
 
 namespace engine {
 
@@ -60,5 +60,7 @@ Outcome<PrivateState> restore(json::Value state, mls::Store& store, PrescannedSt
 // Appends the state in its object form with the store's records as its
 // storage. A record still held as the text it came in is copied as it is.
 void append_state(std::string& out, const PrivateState& state, const mls::Store& store);
+// At least the length append_state() writes.
+std::size_t state_size_bound(const PrivateState& state, const mls::Store& store);
 
 }  // namespace engine

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "mls/common/wipe.h"
 #include "src/lib/errors.h"
 #include "src/lib/execute.h"
 #include "src/lib/json_writer.h"
 #include "src/lib/request.h"
-#include "mls/common/wipe.h"
 
 namespace engine {
 
@@ -29,9 +29,8 @@ constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
 // Pages of its own: mremap moves them without copying, and unmapped pages go
 // back to the kernel, which clears them before any other use.
 char* grow_block(char* block, std::size_t capacity, std::size_t /*used*/, std::size_t grown) {
-  void* moved = block == nullptr
-                    ? mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                    : mremap(block, capacity, grown, MREMAP_MAYMOVE);
+  void* moved = block == nullptr ? mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : mremap(block, capacity, grown, MREMAP_MAYMOVE);
   return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
 }
 void free_block(char* block, std::size_t capacity) {
@@ -159,8 +158,8 @@ class LineBuffer {
   }
 
   char* data_ = nullptr;
-  std::size_t begin_ = 0;      // where the bytes not yet handed out start
-  std::size_t size_ = 0;       // bytes in the buffer up to the last read's end
+  std::size_t begin_ = 0;  // where the bytes not yet handed out start
+  std::size_t size_ = 0;   // bytes in the buffer up to the last read's end
   std::size_t capacity_ = 0;
   std::size_t line_size_ = 0;  // the current line's bytes, from begin_
 };
@@ -185,6 +184,7 @@ void reply_line(std::string_view line, std::string& out, KnownSigner& known, Kno
   const auto request = Request::read(line);
   const Check done = request ? execute(*request, out, &known, &roster) : Check(Failure::invalid_request);
   if (!done.ok()) {
+    mls::wipe_bytes(out.data(), out.size());
     out.clear();
     out += "{\"error\":";
     json::append_string(out, text(done.error()));
@@ -204,7 +204,7 @@ void run_request_loop(int in_fd, int out_fd) {
     const auto end = buffer.read_line(in_fd, kReadLimit);
     if (end == LineBuffer::LineEnd::failed || end == LineBuffer::LineEnd::limit) return;
     const std::string_view line = buffer.line();
-    if (line.empty()) return;  // end of input at the start of a line
+    if (line.empty()) return;               // end of input at the start of a line
     if (line.size() >= kReadLimit) return;  // its LF came as the limit's last byte
     // A last line without LF is answered like any other.
     reply.clear();

@@ -59,7 +59,8 @@ const char* scheme_name(SignatureScheme scheme) {
 std::size_t storage_size(const mls::Store& store) {
   std::size_t size = 2;
   store.for_each_held([&](mls::BytesView key, const mls::Store::Value& value) {
-    size += 8 + base64_size(key.size()) + (value.is_encoded() ? value.text().size() : base64_size(value.bytes().size()));
+    size +=
+        8 + base64_size(key.size()) + (value.is_encoded() ? value.text().size() : base64_size(value.bytes().size()));
   });
   return size;
 }
@@ -84,8 +85,17 @@ void append_storage(std::string& out, const mls::Store& store) {
 
 }  // namespace
 
+std::size_t state_size_bound(const PrivateState& state, const mls::Store& store) {
+  // A byte list is written as decimals: at most four characters a byte.
+  const std::size_t lists = state.credential.content.size() + state.credential.signature_key.size() +
+                            state.signer.private_key.size() + state.signer.public_key.size();
+  return storage_size(store) + 4 * lists + 256;
+}
+
 void append_state(std::string& out, const PrivateState& state, const mls::Store& store) {
-  out.reserve(out.size() + storage_size(store) + 1024);
+  // The private key is written before the storage: the text must not move
+  // after it, or a copy of the key would be left in a freed buffer.
+  json::reserve_wiping(out, out.size() + state_size_bound(state, store));
   out += "{\"credential\":{\"credential\":{\"credential_type\":";
   append_credential_type(out, state.credential.credential_type);
   out += ",\"serialized_credential_content\":{\"vec\":";
