@@ -2,6 +2,13 @@
 
 namespace mls {
 
+Store Store::clone() const {
+  Store copy;
+  copy.records_.reserve(records_.size());
+  for (const auto& [key, value] : records_) copy.records_.emplace(key, value.clone());
+  return copy;
+}
+
 void Store::put(BytesView key, Secret value) {
   auto it = records_.find(key);
   if (it != records_.end()) {

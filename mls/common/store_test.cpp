@@ -35,7 +35,7 @@ TEST(Store, PublicAndSecretReadsGiveTheSameBytes) {
   Store fresh;
   fresh.put_encoded(text_key, "abc", kDecoder);
   (void)fresh.get_public(text_key);
-  const Store copy = fresh;
+  const Store copy = fresh.clone();
   EXPECT_TRUE(equal(*copy.get_public(text_key), decoded));
   EXPECT_TRUE(equal(copy.get(text_key)->view(), decoded));
 

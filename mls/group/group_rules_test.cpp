@@ -468,7 +468,7 @@ TEST(Records, AGroupMissingOneRecordIsAbsent) {
   const auto keys = record_keys(fx.bob.store);
   ASSERT_EQ(keys.size(), 6u);
   for (const Bytes& key : keys) {
-    Store store = fx.bob.store;
+    Store store = fx.bob.store.clone();
     store.erase(key);
     auto loaded = load_group(store, testing::group_id());
     ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -500,7 +500,7 @@ TEST(Records, ACorruptedRecordFailsLoad) {
       for (const auto& [how, changed] : changes) {
         SCOPED_TRACE(std::string(how) + " record " + std::to_string(key[1]) + " of " +
                      (saved_store == &fx.bob.store ? "a member" : "a removed device"));
-        Store store = *saved_store;
+        Store store = saved_store->clone();
         store.put(key, changed);
         EXPECT_TRUE(meets(load_group(store, testing::group_id()), refusal.at(key[1])));
       }
@@ -510,7 +510,7 @@ TEST(Records, ACorruptedRecordFailsLoad) {
   for (const Bytes& key : record_keys(fx.bob.store)) {
     if (key[1] == 1) continue;
     SCOPED_TRACE("member record " + std::to_string(key[1]) + " beside the inactive one");
-    Store store = fx.carol.store;
+    Store store = fx.carol.store.clone();
     store.put(key, fx.bob.store.get(key)->view());
     EXPECT_TRUE(meets(load_group(store, testing::group_id()), RecordReason::inconsistent));
   }
@@ -521,7 +521,7 @@ TEST(Records, ACorruptedRecordFailsLoad) {
 TEST(Records, VersionOneRecordsStillLoad) {
   ThreeMembers fx;
   const auto keys = record_keys(fx.bob.store);
-  Store store = fx.bob.store;
+  Store store = fx.bob.store.clone();
   for (const Bytes& key : keys) {
     const BytesView saved = store.get(key)->view();
     Bytes old(saved.begin(), saved.end());
@@ -565,7 +565,7 @@ TEST(Records, AWelcomeForAGroupThatExistsFails) {
   auto output = commit_add_members(*alice.group, alice.signer(), {bob.key_package(true)});
   ASSERT_TRUE(output.ok());
   ASSERT_TRUE(bob.join(*output).ok());
-  const Store before = bob.store;
+  const Store before = bob.store.clone();
   EXPECT_FALSE(bob.join(*output).ok());
   EXPECT_TRUE(same_records(bob.store, before)) << "the group as saved is untouched";
 }
@@ -594,7 +594,7 @@ struct Readded {
     first = committed(commit_add_members(*alice.group, alice.signer(), {bob.key_package(true)}));
     EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
     EXPECT_TRUE(bob.join(*first).ok());
-    bob_as_member = bob.store;
+    bob_as_member = bob.store.clone();
     auto removal = committed(commit_remove_members(*alice.group, alice.signer(), {bob.leaf()}));
     EXPECT_TRUE(apply_own_commit(*alice.group, alice.store).ok());
     EXPECT_TRUE(bob.follow(removal.commit).ok());
@@ -611,7 +611,7 @@ struct Readded {
     auto copy = load_group(alice.store, testing::group_id());
     EXPECT_TRUE(copy.ok() && copy->has_value());
     data_of(**copy).settings.ratchet_tree_extension = ratchet_tree;
-    Store scratch = alice.store;
+    Store scratch = alice.store.clone();
     return committed(commit_add_members(**copy, alice.signer(), {kp}));
   }
 };
@@ -620,7 +620,7 @@ enum class Saved { nothing, removed, removed_in_six_records, member, member_with
 
 // Bob's store with both KeyPackages and his group saved as `saved` says.
 Store bob_store(const Readded& f, Saved saved) {
-  Store store = f.bob.store;
+  Store store = f.bob.store.clone();
   if (saved == Saved::removed) return store;
   for (const Bytes& key : record_keys(store)) store.erase(key);
   if (saved == Saved::nothing) return store;
@@ -687,7 +687,7 @@ TEST(Rejoin, AWelcomeReplacesOnlyAGroupThisDeviceWasRemovedFrom) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Store store = bob_store(f, row.saved);
-    const Store before = store;
+    const Store before = store.clone();
     auto joined = join(store, *(f.*row.welcome));
     ASSERT_TRUE(meets(joined, row.verdict));
     if (!joined.ok()) {

@@ -103,7 +103,7 @@ TEST(MessageLoad, ReceivesAsTheWholeGroupDoes) {
       {"proposal", true, [&] { return proposal_from(fx.alice, Proposal{RemoveProposal{fx.carol.leaf()}}); }},
       {"commit", true,
        [&] {
-         Store scratch = fx.alice.store;  // her own group stays without a pending commit
+         Store scratch = fx.alice.store.clone();  // her own group stays without a pending commit
          Group alice = full_load(scratch);
          auto output = commit_remove_members(alice, fx.alice.signer(), {fx.carol.leaf()});
          EXPECT_TRUE(output.ok());
@@ -113,7 +113,7 @@ TEST(MessageLoad, ReceivesAsTheWholeGroupDoes) {
        [&] { return testing::forge_commit(fx.alice, {Proposal{RemoveProposal{fx.alice.leaf()}}}, true); }},
       {"own message", false,
        [&] {
-         Store scratch = fx.bob.store;
+         Store scratch = fx.bob.store.clone();
          return *encrypt_application_message(*fx.bob.group, scratch, fx.bob.signer(), to_bytes("me"));
        }},
       {"damaged", false,
@@ -126,8 +126,8 @@ TEST(MessageLoad, ReceivesAsTheWholeGroupDoes) {
   for (const auto& [name, received, make] : cases) {
     SCOPED_TRACE(name);
     const MLSMessage message = make();
-    Store whole_store = fx.bob.store;
-    Store light_store = fx.bob.store;
+    Store whole_store = fx.bob.store.clone();
+    Store light_store = fx.bob.store.clone();
     Group whole = full_load(whole_store);
     MessageGroup light = message_load(light_store);
     auto by_whole = receive_message(whole, whole_store, message);
@@ -151,8 +151,8 @@ TEST(MessageLoad, ReceivesAsTheWholeGroupDoes) {
 
 TEST(MessageLoad, SendsAndListsMembersAsTheWholeGroupDoes) {
   ThreeMembers fx;
-  Store whole_store = fx.bob.store;
-  Store light_store = fx.bob.store;
+  Store whole_store = fx.bob.store.clone();
+  Store light_store = fx.bob.store.clone();
   Group whole = full_load(whole_store);
   MessageGroup light = message_load(light_store);
   EXPECT_EQ(current_epoch(light), current_epoch(whole));
@@ -190,7 +190,7 @@ TEST(MessageLoad, DamagedRecordsFailTheLoadsThatReadThem) {
                       Record::secret_tree}) {
     SCOPED_TRACE("record " + std::to_string(static_cast<int>(kind)));
     const Bytes saved = record_of(fx.bob.store, kind);
-    Store store = fx.bob.store;
+    Store store = fx.bob.store.clone();
     store.put(key_of(kind), BytesView(saved).first(saved.size() - 1));
     EXPECT_FALSE(load_group(store, testing::group_id()).ok());
     EXPECT_EQ(load_group_for_messages(store, testing::group_id()).ok(), kind == Record::private_keys);
@@ -262,7 +262,7 @@ TEST(Records, ADamagedCachedTreeHashIsRefusedOrOnlyCutsThisDeviceOff) {
   {
     SCOPED_TRACE("root");
     auto fx = grown();
-    Store store = fx->bob.store;
+    Store store = fx->bob.store.clone();
     store.put(key_of(Record::tree), damaged(store, kRoot));
     EXPECT_FALSE(load_group(store, testing::group_id()).ok());
     MessageGroup light = message_load(store);

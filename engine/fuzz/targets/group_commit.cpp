@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto proposals = proposals_of(w, mls::BytesView(data + 1, size - 1));
 
   auto group = w.load(committer.store);
-  mls::Store store = committer.store;
+  mls::Store store = committer.store.clone();
   const auto now = engine::now_seconds();
   auto output = mls::group::testing::commit_proposals_at(group, engine::signer_of(committer.state), proposals, now);
   if (!output.ok()) return 0;
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(committer_active, "a committer stays in its group");
 
   auto bob = w.load(w.bob.store);
-  mls::Store bob_store = w.bob.store;
+  mls::Store bob_store = w.bob.store.clone();
   auto received = mls::group::testing::receive_message_at(bob, bob_store, output->commit, now);
   require(received.ok(), "a commit its committer could make is accepted by the other members");
   const auto* staged = std::get_if<mls::group::ValidatedCommit>(&received->content);
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (output->welcome) {
     const auto* welcome = std::get_if<mls::Welcome>(&output->welcome->content);
     require(welcome != nullptr, "a Welcome is a Welcome");
-    mls::Store joiner_store = w.joiners;
+    mls::Store joiner_store = w.joiners.clone();
     auto joined = mls::group::join_from_welcome(joiner_store, engine::group_settings(), *welcome);
     // Only dave and erin hold key packages here; other added devices cannot join.
     if (joined.ok()) {

@@ -55,7 +55,7 @@ struct World {
     if (!message.ok()) return std::nullopt;
     const auto* welcome = std::get_if<mls::Welcome>(&message->content);
     if (welcome == nullptr) return std::nullopt;
-    mls::Store store = joiners;
+    mls::Store store = joiners.clone();
     auto group = mls::group::join_from_welcome(store, engine::group_settings(), *welcome);
     if (!group.ok()) return std::nullopt;
     (void)engine::roster(mls::group::list_members(*group));

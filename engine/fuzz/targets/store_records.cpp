@@ -54,7 +54,7 @@ bool use_bob(const World& w, const mls::Store& store) {
   if (!loaded.ok() || !loaded->has_value()) return false;
   auto& group = **loaded;
   (void)engine::roster(mls::group::list_members(group));
-  mls::Store scratch = store;
+  mls::Store scratch = store.clone();
   bool ok = true;
   auto hello = mls::decode_mls_message(message(w, Sent::alice_hello));
   ok = mls::group::receive_message(group, scratch, *hello).ok() && ok;
@@ -73,7 +73,7 @@ bool use_bob_for_messages(const World& w, const mls::Store& store) {
   if (!loaded.ok() || !loaded->has_value()) return false;
   auto& group = **loaded;
   const bool listed = engine::roster(mls::group::list_member_views(group)).ok();
-  mls::Store scratch = store;
+  mls::Store scratch = store.clone();
   auto hello = mls::decode_mls_message(message(w, Sent::alice_hello));
   const bool received = mls::group::receive_message(group, scratch, *hello).ok();
   const bool sent =
@@ -84,7 +84,7 @@ bool use_bob_for_messages(const World& w, const mls::Store& store) {
 bool use_joiners(const World& w, mls::Store store) {
   bool ok = true;
   for (const auto& bytes : w.fixture.welcomes) {
-    mls::Store scratch = store;
+    mls::Store scratch = store.clone();
     auto welcome = mls::decode_mls_message(bytes);
     const auto* body = std::get_if<mls::Welcome>(&welcome->content);
     auto joined = mls::group::join_from_welcome(scratch, engine::group_settings(), *body);
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& keys = joiners ? w.joiner_keys : w.bob_keys;
   const mls::Bytes& key = keys[data[1] % keys.size()];
   const mls::BytesView value(data + 2, size - 2);
-  mls::Store store = joiners ? w.joiners : w.bob_store;
+  mls::Store store = (joiners ? w.joiners : w.bob_store).clone();
   const bool untouched = mls::equal(store.get(key)->view(), value);
   store.put(key, value);
   bool ok = false;

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& keys = engine::fuzz::forge_keys();
   const mls::Welcome welcome = engine::fuzz::forge_welcome(std::move(*info), data[0]);
 
-  mls::Store store = join_store();
+  mls::Store store = join_store().clone();
   auto joined = mls::group::join_from_welcome(store, engine::group_settings(), welcome);
   if (!joined.ok()) return 0;
 

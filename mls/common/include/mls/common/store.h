@@ -40,15 +40,18 @@ class Store {
    public:
     explicit Value(Secret bytes) : bytes_(std::move(bytes)), decoded_(true) {}
     Value(std::string_view text, Decoder decode) : text_(text), decode_(decode) {}
-    // A store is copied whole only on purpose (a trial run on a copy); each
-    // copied value is a Secret of its own, wiped with its copy.
-    // A public copy is decoded again from the text when read.
-    Value(const Value& other)
-        : bytes_(other.bytes_.clone()), decoded_(other.decoded_), text_(other.text_), decode_(other.decode_) {}
-    Value& operator=(const Value& other) {
-      if (this != &other) *this = Value(other);
-      return *this;
+    // Copied only through Store::clone(): each copied value is a Secret of
+    // its own, wiped with its copy; a public copy is decoded again from the
+    // text when read.
+    Value clone() const {
+      Value copy(bytes_.clone());
+      copy.decoded_ = decoded_;
+      copy.text_ = text_;
+      copy.decode_ = decode_;
+      return copy;
     }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
     Value(Value&&) noexcept = default;
     Value& operator=(Value&&) noexcept = default;
 
@@ -85,6 +88,14 @@ class Store {
     mutable std::unique_ptr<std::uint8_t[]> public_;
     mutable std::size_t public_size_ = 0;
   };
+
+  Store() = default;
+  // A store holds private keys: it is copied only on purpose, with clone().
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  Store(Store&&) noexcept = default;
+  Store& operator=(Store&&) noexcept = default;
+  Store clone() const;
 
   // Later puts with an equal key replace the earlier value.
   void put(BytesView key, Secret value);
