@@ -400,6 +400,11 @@ const char* skip_space(const char* p) {
   return p;
 }
 
+const char* skip_space(const char* p, const char* end) {
+  while (p != end && is_space(*p)) ++p;
+  return p;
+}
+
 std::optional<Value> read_line(std::string_view line, TopLevelMembers* members) {
   return Reader(line, members).line();
 }

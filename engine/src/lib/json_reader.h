@@ -142,6 +142,8 @@ const char* skip_string(const char* p, const char* end);
 const char* skip_value(const char* p, const char* end);
 // Past any whitespace at `p`.
 const char* skip_space(const char* p);
+// The same in text not checked yet, which may end at `end`.
+const char* skip_space(const char* p, const char* end);
 
 // Appends the bytes of a string's raw text (escapes as written, already
 // checked by read_line) to `out`.

@@ -30,25 +30,40 @@ struct ScannedText {
   std::string_view text() const { return unescaped ? std::string_view(*unescaped) : in_place; }
 };
 
-// `quote` is a string's opening quote. The run of alphabet characters, at
-// most a few "=" and the closing quote are found in one pass; a string with
-// an escape, or anything else, takes the slow way.
-ScannedText scan_text(const char* quote, const char* bound) {
-  ScannedText out;
+// A string's text when it is a run of alphabet characters and at most a few
+// "=" up to its closing quote, found in one pass; `quote` is its opening
+// quote. Nothing when anything else comes first (an escape, say).
+struct AlphabetText {
+  const char* end = nullptr;  // past the closing quote
+  std::string_view text;
+  bool base64 = false;
+};
+
+std::optional<AlphabetText> alphabet_text(const char* quote, const char* end) {
   const char* start = quote + 1;
-  const std::size_t run = base64_alphabet_run(std::string_view(start, static_cast<std::size_t>(bound - start)));
+  const std::size_t run = base64_alphabet_run(std::string_view(start, static_cast<std::size_t>(end - start)));
   const char* q = start + run;
   std::size_t padding = 0;
-  while (*q == '=' && padding < 3) {
+  while (q != end && *q == '=' && padding < 3) {
     ++q;
     ++padding;
   }
-  if (*q == '"') {
-    out.end = q + 1;
-    out.in_place = std::string_view(start, static_cast<std::size_t>(q - start));
-    out.base64 = base64_valid_run(std::string_view(start, run), padding);
+  if (q == end || *q != '"') return std::nullopt;
+  return AlphabetText{q + 1, std::string_view(start, static_cast<std::size_t>(q - start)),
+                      base64_valid_run(std::string_view(start, run), padding)};
+}
+
+// `quote` is a string's opening quote. A string with an escape, or anything
+// else outside the alphabet, takes the slow way.
+ScannedText scan_text(const char* quote, const char* bound) {
+  ScannedText out;
+  if (auto plain = alphabet_text(quote, bound)) {
+    out.end = plain->end;
+    out.in_place = plain->text;
+    out.base64 = plain->base64;
     return out;
   }
+  const char* start = quote + 1;
   out.end = json::skip_string(quote, bound);
   const std::string_view raw(start, static_cast<std::size_t>(out.end - 1 - start));
   if (raw.find('\\') == std::string_view::npos) {
@@ -77,28 +92,14 @@ bool keep(mls::Store& store, const ScannedText& key_text, const ScannedText& val
   return true;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-const char* skip_space_to(const char* p, const char* end) {
-  while (p != end && is_space(*p)) ++p;
-  return p;
-}
-
 // A string of valid base64 without escapes whose opening quote is at `p`:
 // past its closing quote, and its text; null when it is anything else.
 const char* plain_base64(const char* p, const char* end, std::string_view& text) {
   if (p == end || *p != '"') return nullptr;
-  const char* start = p + 1;
-  const std::size_t run = base64_alphabet_run(std::string_view(start, static_cast<std::size_t>(end - start)));
-  const char* q = start + run;
-  std::size_t padding = 0;
-  while (q != end && *q == '=' && padding < 3) {
-    ++q;
-    ++padding;
-  }
-  if (q == end || *q != '"' || !base64_valid_run(std::string_view(start, run), padding)) return nullptr;
-  text = std::string_view(start, static_cast<std::size_t>(q - start));
-  return q + 1;
+  const auto plain = alphabet_text(p, end);
+  if (!plain || !plain->base64) return nullptr;
+  text = plain->text;
+  return plain->end;
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ const char* plain_base64(const char* p, const char* end, std::string_view& text)
 std::optional<ScannedStorage> scan_plain_storage(const char* value, const char* end) {
   if (value == end || *value != '[') return std::nullopt;
   ScannedStorage out;
-  const char* p = skip_space_to(value + 1, end);
+  const char* p = json::skip_space(value + 1, end);
   if (p != end && *p == ']') {
     out.end = p + 1;
     return out;
@@ -114,25 +115,25 @@ std::optional<ScannedStorage> scan_plain_storage(const char* value, const char* 
   for (;;) {
     if (p == end || *p != '[') return std::nullopt;
     std::string_view key_text, value_text;
-    p = plain_base64(skip_space_to(p + 1, end), end, key_text);
+    p = plain_base64(json::skip_space(p + 1, end), end, key_text);
     if (p == nullptr) return std::nullopt;
-    p = skip_space_to(p, end);
+    p = json::skip_space(p, end);
     if (p == end || *p != ',') return std::nullopt;
-    p = plain_base64(skip_space_to(p + 1, end), end, value_text);
+    p = plain_base64(json::skip_space(p + 1, end), end, value_text);
     if (p == nullptr) return std::nullopt;
-    p = skip_space_to(p, end);
+    p = json::skip_space(p, end);
     if (p == end || *p != ']') return std::nullopt;
     auto key = base64_decode(key_text);
     if (!key) return std::nullopt;  // not reached: checked above
     out.records.put_encoded(*key, value_text, {base64_decoded_size, base64_decode_valid_to});
-    p = skip_space_to(p + 1, end);
+    p = json::skip_space(p + 1, end);
     if (p == end) return std::nullopt;
     if (*p == ']') {
       out.end = p + 1;
       return out;
     }
     if (*p != ',') return std::nullopt;
-    p = skip_space_to(p + 1, end);
+    p = json::skip_space(p + 1, end);
   }
 }
 
