@@ -65,21 +65,14 @@ Status verify_unmerged_leaves(const PublicTree& tree) {
 
 Status validate_tree(const PublicTree& tree, const GroupContext& group, std::optional<std::uint64_t> now,
                      std::span<const std::function<void()>> alongside) {
-  const auto run_alongside = [&] {
+  // A tree refused before the signatures still runs the caller's jobs.
+  const auto refuse = [&](Status refusal) {
     for (const auto& job : alongside) job();
+    return refusal;
   };
-  if (tree.member_count() == 0) {
-    run_alongside();
-    return fail(TreeReason::no_members);
-  }
-  if (tree.index().has_duplicate_keys()) {
-    run_alongside();
-    return fail(TreeReason::duplicate_key);
-  }
-  if (auto unmerged = verify_unmerged_leaves(tree); !unmerged.ok()) {
-    run_alongside();
-    return unmerged;
-  }
+  if (tree.member_count() == 0) return refuse(fail(TreeReason::no_members));
+  if (tree.index().has_duplicate_keys()) return refuse(fail(TreeReason::duplicate_key));
+  if (auto unmerged = verify_unmerged_leaves(tree); !unmerged.ok()) return refuse(std::move(unmerged));
   // The signatures are nearly all of a join's cost, so they are checked on
   // the worker pool first, all in one pass; the other checks then follow
   // leaf by leaf in tree order, each leaf's signature verdict after them, so
