@@ -72,7 +72,7 @@ Status validate_tree(const PublicTree& tree, const GroupContext& group, std::opt
   };
   if (tree.member_count() == 0) return refuse(fail(TreeReason::no_members));
   if (tree.index().has_duplicate_keys()) return refuse(fail(TreeReason::duplicate_key));
-  if (auto unmerged = verify_unmerged_leaves(tree); !unmerged.ok()) return refuse(std::move(unmerged));
+  if (auto unmerged = verify_unmerged_leaves(tree); !unmerged.ok()) return refuse(unmerged);
   // The signatures are nearly all of a join's cost, so they are checked on
   // the worker pool first, all in one pass; the other checks then follow
   // leaf by leaf in tree order, each leaf's signature verdict after them, so
