@@ -19,6 +19,9 @@
 //                                state in memory) encrypting and processing
 //                                application messages in groups of these sizes
 //
+// Every message request line is also sent through `cat`, which hands it back
+// unchanged: the time of that echo is the pipe's own share, which no engine
+// behind this caller can go below.
 // Per request two times are taken: "engine" from the write of the request to
 // the arrival of the reply's last byte (parsing and writing the state count,
 // the caller's own JSON work does not), and "round trip" which adds the
@@ -140,6 +143,10 @@ class Engine {
 const main = new Engine(binary);
 const baseline = baselinePath ? new Engine(baselinePath) : null;
 const workers = Array.from({ length: workerCount }, () => new Engine(binary));
+// The pipe alone: `cat` sent each message request line, which it hands back
+// unchanged, so its reply is about as long as the engine's. What it costs is
+// the floor of any engine this caller talks to through a pipe.
+const echo = new Engine("cat");
 let deviceCounter = 0;
 
 // Devices made in parallel on the worker processes. `keep` devices also keep
@@ -187,6 +194,17 @@ async function measure(op, size, request, stateText) {
   const reply = record(op, size, await main.call(request, stateText));
   if (baseline && turn % 2 === 0) await onBaseline();
   return reply;
+}
+
+// The same line through `cat`, after the measured request.
+async function measureEcho(op, size) {
+  const line = main.lastLine;
+  const key = `${op}|${size}|pipe`;
+  const begin = performance.now();
+  const echoed = new Promise((resolve, reject) => echo.pending.push({ resolve, reject }));
+  echo.child.stdin.write(line + "\n");
+  const { arrived } = await echoed;
+  (samples[key] ??= []).push({ engineMs: arrived - begin });
 }
 
 function quantile(values, q) {
@@ -266,6 +284,7 @@ for (const size of sizes) {
   for (let i = 0; i < r; ++i) {
     const sent = await measure("message.encrypt", size,
       { op: "message.encrypt", group, plaintext: `message ${i}`, context: "room" }, sender);
+    await measureEcho("message.encrypt", size);
     sender = sent.state;
     ciphertexts.push(sent.result.ciphertext);
   }
@@ -273,6 +292,7 @@ for (const size of sizes) {
   for (const ciphertext of ciphertexts) {
     const read = await measure("message.process", size,
       { op: "message.process", group, ciphertext, context: "room" }, readerNow);
+    await measureEcho("message.process", size);
     readerNow = read.state;
   }
 
@@ -330,6 +350,7 @@ for (const size of sizes) {
 }
 
 main.close();
+echo.close();
 baseline?.close();
 for (const w of workers) w.close();
 
@@ -380,6 +401,9 @@ const ops = ["device.key_package", "group.add_many to 1", "group.join of those 9
 const fmt = (v) => (v >= 100 ? v.toFixed(0) : v >= 10 ? v.toFixed(1) : v.toFixed(2));
 const ratio = (a, b, field) =>
   a && b ? `${(quantile(a.map((x) => x[field]), 0.5) / quantile(b.map((x) => x[field]), 0.5)).toFixed(2)}x` : "-";
+// ts-mls's wall time in memory against the engine's request thread on a CPU.
+const cpuRatio = (ts, engine) =>
+  ts && engine ? `${(quantile(ts.map((x) => x.engineMs), 0.5) / quantile(engine.map((x) => x.cpuMs), 0.5)).toFixed(2)}x` : "-";
 const cell = (values) => (values ? `${fmt(quantile(values, 0.5))} / ${fmt(quantile(values, 0.9))}` : "-");
 const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
 const pad = (text, width) => text.padEnd(width);
@@ -405,13 +429,16 @@ for (const [title, field] of [
 }
 if (tsSizes.length > 0) {
   const all = [...new Set([...sizes, ...tsSizes])].sort((a, b) => a - b);
-  console.log("\nside by side with ts-mls (ms, median / p90): this engine through the pipe, state included; ts-mls in memory");
+  console.log("\nside by side with ts-mls (ms, median / p90): this engine through the pipe, state included; the same line echoed by cat (the pipe alone); ts-mls in memory");
   line(["operation", ...all.map((s) => `${s} members`)]);
   line(widths.map((w) => "-".repeat(w)));
   for (const op of ["message.encrypt", "message.process"]) {
     line([op, ...all.map((s) => cell(samples[`${op}|${s}`]?.map((x) => x.engineMs)))]);
+    line([`  the line through cat`, ...all.map((s) => cell(samples[`${op}|${s}|pipe`]?.map((x) => x.engineMs)))]);
+    line([`  request thread CPU`, ...all.map((s) => cell(samples[`${op}|${s}`]?.map((x) => x.cpuMs)))]);
     line([`  ts-mls`, ...all.map((s) => cell(samples[`${op}|${s}|ts-mls`]?.map((x) => x.engineMs)))]);
     line([`  ts-mls / this (medians)`, ...all.map((s) => ratio(samples[`${op}|${s}|ts-mls`], samples[`${op}|${s}`], "engineMs"))]);
+    line([`  ts-mls / thread CPU`, ...all.map((s) => cpuRatio(samples[`${op}|${s}|ts-mls`], samples[`${op}|${s}`]))]);
   }
 }
 console.log("\nengine CPU time of all threads, mean ms per request (10 ms ticks)");
