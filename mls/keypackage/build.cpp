@@ -30,10 +30,12 @@ Capabilities our_capabilities(bool last_resort) {
 }
 
 Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_key, BytesView signature_public_key,
-                                     const Credential& credential, bool last_resort, std::uint64_t now_seconds) {
+                                     const Credential& credential, bool last_resort, std::uint64_t now_seconds,
+                                     bool public_key_checked) {
   if (credential.type() != CredentialType::basic) return fail(KeyPackageReason::credential_not_basic);
   // Made ready once for the pair check and both signatures.
-  const auto signer = crypto::SigningKey::import(signature_private_key);
+  const auto signer = public_key_checked ? crypto::SigningKey::import_pair(signature_private_key, signature_public_key)
+                                         : crypto::SigningKey::import(signature_private_key);
   MLS_TRY(signer);
   if (!equal(signer->public_key(), signature_public_key)) return fail(KeyPackageReason::key_pair_mismatch);
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "keypackage_test_support.h"
 #include "mls/keypackage/build.h"
 #include "mls/keypackage/held_key_package.h"
 #include "mls/keypackage/key_package_ref.h"
-#include "keypackage_test_support.h"
 #include "mls/keypackage/validate.h"
 #include "mls/messages/mls_message.h"
 
@@ -74,6 +74,15 @@ TEST(KeyPackageBuild, TwoBuildsGiveDifferentKeys) {
   EXPECT_NE(first->init_key, first->leaf_node.encryption_key);
   EXPECT_NE(key_package_ref(*first), key_package_ref(*second));
   EXPECT_EQ(b.store.size(), 2u);
+}
+
+TEST(KeyPackageBuild, AKeyPairTheCallerCheckedSignsValidPackages) {
+  Builder b;
+  auto kp = build_key_package(b.store, b.keys.private_key.view(), b.keys.public_key, b.credential, false, kNow,
+                              /*public_key_checked=*/true);
+  ASSERT_TRUE(kp.ok()) << kp.error();
+  EXPECT_EQ(kp->leaf_node.signature_key, b.keys.public_key);
+  EXPECT_TRUE(validate_key_package(*kp, kNow).ok());
 }
 
 TEST(KeyPackageBuild, RefusesWhatItCannotSignHonestly) {

@@ -28,8 +28,12 @@ Capabilities our_capabilities(bool last_resort);
 // A KeyPackage for cipher suite 0x0001 with fresh init and leaf encryption
 // key pairs, signed (leaf and package) with the given signature key pair.
 // Its private keys are kept in `store` (see held_key_package.h). Only basic
-// credentials are accepted, the only type we advertise.
+// credentials are accepted, the only type we advertise. The public key is
+// computed from the private key and compared, unless `public_key_checked`
+// says the caller knows it is that key (one that checked it once and
+// remembers it): it is then taken as it is, a scalar multiplication saved.
 Result<KeyPackage> build_key_package(Store& store, BytesView signature_private_key, BytesView signature_public_key,
-                                     const Credential& credential, bool last_resort, std::uint64_t now_seconds);
+                                     const Credential& credential, bool last_resort, std::uint64_t now_seconds,
+                                     bool public_key_checked = false);
 
 }  // namespace mls::keypackage
