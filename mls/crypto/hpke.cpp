@@ -3,16 +3,16 @@
 // context, so the nonce is always the base nonce.
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
 
 #include "hpke_internal.h"
+#include "mls/crypto/suite.h"
 #include "openssl_util.h"
 #include "reasons.h"
-#include "mls/crypto/suite.h"
+#include "x25519.h"
 
 namespace mls::crypto {
 
@@ -80,16 +80,16 @@ internal::HpkeContext key_schedule(Secret shared_secret, BytesView info) {
 // An X25519 private key imported once: OpenSSL computes its public key on
 // import, so each HPKE operation costs two scalar multiplications, not three.
 struct X25519Private {
-  detail::PkeyPtr key;
+  detail::X25519Key key;
   Bytes public_key;
 };
 
 Result<X25519Private> import_x25519(BytesView private_key) {
   if (private_key.size() != kKemPrivateSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
-  X25519Private out{detail::import_private_key(detail::KeyType::x25519, private_key), {}};
+  X25519Private out{detail::X25519Key::from_private(private_key), {}};
   if (!out.key) return fail(CryptoReason::key_import_failed);
-  out.public_key = detail::raw_public_key(out.key.get());
+  out.public_key = out.key.public_key();
   if (out.public_key.size() != kKemPublicSize) return fail(CryptoReason::library_failed);
   return out;
 }
@@ -99,33 +99,24 @@ Result<X25519Private> import_x25519(BytesView private_key, BytesView public_key)
   if (private_key.size() != kKemPrivateSize) return fail(CryptoReason::wrong_size);
   if (public_key.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
-  X25519Private out{detail::import_key_pair(detail::KeyType::x25519, private_key, public_key),
+  X25519Private out{detail::X25519Key::from_key_pair(private_key, public_key),
                     Bytes(public_key.begin(), public_key.end())};
   if (!out.key) return fail(CryptoReason::key_import_failed);
   return out;
 }
 
-// DH(own, peer); refuses an all-zero output (RFC 9180 section 7.1.4).
-Result<Secret> derive_dh(EVP_PKEY* own, BytesView peer_public) {
+// DH(own, peer); refuses an all-zero output (RFC 9180 section 7.1.4). The
+// peer is not validated beyond that: for X25519 OpenSSL's own check only asks
+// whether the key has a public half, and a low-order peer gives all zeros.
+Result<Secret> derive_dh(const detail::X25519Key& own, BytesView peer_public) {
   if (peer_public.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
-  const auto peer = detail::import_public_key(detail::KeyType::x25519, peer_public);
+  const auto peer = detail::X25519Key::from_public(peer_public);
   if (!peer) return fail(CryptoReason::key_import_failed);
-  const detail::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
-  // OpenSSL's own check of an X25519 peer only asks whether the key has a
-  // public half, at the price of a second key context (a name lookup under
-  // shared locks) per DH; a low-order peer is refused by the all-zero check.
-  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
-      EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), /*validate_peer=*/0) != 1) {
-    return fail(CryptoReason::library_failed);
-  }
   Secret dh(32);
-  std::size_t length = dh.size();
   // OpenSSL itself refuses an all-zero result here; the check below keeps
   // the rule independent of the library version.
-  if (EVP_PKEY_derive(ctx.get(), dh.data(), &length) != 1 || length != dh.size()) {
-    return fail(CryptoReason::public_key_refused);
-  }
+  if (!own.derive(peer, dh.data())) return fail(CryptoReason::public_key_refused);
   static constexpr std::array<std::uint8_t, 32> kZero{};
   if (CRYPTO_memcmp(dh.data(), kZero.data(), kZero.size()) == 0) return fail(CryptoReason::zero_shared_secret);
   return dh;
@@ -140,7 +131,7 @@ Secret hpke_info_hash(BytesView info) { return labeled_extract(kHpkeSuiteId, {},
 Result<Secret> x25519(BytesView private_key, BytesView public_key) {
   auto own = import_x25519(private_key);
   MLS_TRY(own);
-  return derive_dh(own->key.get(), public_key);
+  return derive_dh(own->key, public_key);
 }
 
 Result<HpkeSenderSetup> setup_base_sender(BytesView recipient_public, BytesView ephemeral_private, BytesView info) {
@@ -152,7 +143,7 @@ Result<HpkeSenderSetup> setup_base_sender_hashed(BytesView recipient_public, Byt
   if (recipient_public.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   auto ephemeral = import_x25519(ephemeral_private);
   MLS_TRY(ephemeral);
-  auto dh = derive_dh(ephemeral->key.get(), recipient_public);
+  auto dh = derive_dh(ephemeral->key, recipient_public);
   MLS_TRY(dh);
   Bytes enc = std::move(ephemeral->public_key);
   Secret shared_secret = extract_and_expand(dh->view(), enc, recipient_public);
@@ -164,7 +155,7 @@ namespace {
 Result<HpkeContext> setup_receiver(BytesView enc, Result<X25519Private> recipient, BytesView info) {
   if (enc.size() != kKemPublicSize) return fail(CryptoReason::wrong_size);
   MLS_TRY(recipient);
-  auto dh = derive_dh(recipient->key.get(), enc);
+  auto dh = derive_dh(recipient->key, enc);
   MLS_TRY(dh);
   return key_schedule(extract_and_expand(dh->view(), enc, recipient->public_key), info);
 }
