@@ -30,14 +30,13 @@ PkeyCtxPtr make_key_template(const char* name) {
   return ctx;
 }
 
-const EVP_PKEY_CTX* key_template(KeyType type) {
-  static const PkeyCtxPtr x25519 = make_key_template("X25519");
+const EVP_PKEY_CTX* ed25519_template() {
   static const PkeyCtxPtr ed25519 = make_key_template("ED25519");
-  return type == KeyType::x25519 ? x25519.get() : ed25519.get();
+  return ed25519.get();
 }
 
-PkeyPtr import_key(KeyType type, int selection, BytesView private_raw, BytesView public_raw) {
-  const EVP_PKEY_CTX* key_type = key_template(type);
+PkeyPtr import_key(int selection, BytesView private_raw, BytesView public_raw) {
+  const EVP_PKEY_CTX* key_type = ed25519_template();
   if (key_type == nullptr) return nullptr;
   // EVP_PKEY_CTX_dup only reads its argument; it is not declared const.
   const PkeyCtxPtr ctx(EVP_PKEY_CTX_dup(const_cast<EVP_PKEY_CTX*>(key_type)));
@@ -104,19 +103,19 @@ bool Hmac::finish(std::uint8_t* out) {
   return ok;
 }
 
-PkeyPtr import_private_key(KeyType type, BytesView raw) {
+PkeyPtr import_private_key(BytesView raw) {
   if (raw.empty()) return nullptr;
-  return import_key(type, EVP_PKEY_KEYPAIR, raw, {});
+  return import_key(EVP_PKEY_KEYPAIR, raw, {});
 }
 
-PkeyPtr import_key_pair(KeyType type, BytesView private_raw, BytesView public_raw) {
+PkeyPtr import_key_pair(BytesView private_raw, BytesView public_raw) {
   if (private_raw.empty() || public_raw.empty()) return nullptr;
-  return import_key(type, EVP_PKEY_KEYPAIR, private_raw, public_raw);
+  return import_key(EVP_PKEY_KEYPAIR, private_raw, public_raw);
 }
 
-PkeyPtr import_public_key(KeyType type, BytesView raw) {
+PkeyPtr import_public_key(BytesView raw) {
   if (raw.empty()) return nullptr;
-  return import_key(type, EVP_PKEY_PUBLIC_KEY, {}, raw);
+  return import_key(EVP_PKEY_PUBLIC_KEY, {}, raw);
 }
 
 Bytes raw_public_key(const EVP_PKEY* key) {

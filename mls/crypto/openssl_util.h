@@ -87,14 +87,13 @@ class Hmac {
   Secret outer_pad_;
 };
 
-enum class KeyType { x25519, ed25519 };
-
-// Raw key import; null on failure. OpenSSL computes the public key of an
-// imported private key, one scalar multiplication; import_key_pair takes a
-// public key already known instead, as it is, unchecked.
-PkeyPtr import_private_key(KeyType type, BytesView raw);
-PkeyPtr import_key_pair(KeyType type, BytesView private_raw, BytesView public_raw);
-PkeyPtr import_public_key(KeyType type, BytesView raw);
+// Raw Ed25519 key import (X25519 keys go through x25519.h); null on
+// failure. OpenSSL computes the public key of an imported private key, one
+// scalar multiplication; import_key_pair takes a public key already known
+// instead, as it is, unchecked.
+PkeyPtr import_private_key(BytesView raw);
+PkeyPtr import_key_pair(BytesView private_raw, BytesView public_raw);
+PkeyPtr import_public_key(BytesView raw);
 // The 32-byte raw public key; empty on failure.
 Bytes raw_public_key(const EVP_PKEY* key);
 

@@ -3,18 +3,17 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "mls/crypto/suite.h"
 #include "openssl_util.h"
 #include "reasons.h"
-#include "mls/crypto/suite.h"
 
 namespace mls::crypto {
 
 namespace {
 
 std::shared_ptr<const EVP_MD_CTX> share(detail::MdCtxPtr ctx) {
-  return std::shared_ptr<const EVP_MD_CTX>(ctx.release(), [](const EVP_MD_CTX* p) {
-    EVP_MD_CTX_free(const_cast<EVP_MD_CTX*>(p));
-  });
+  return std::shared_ptr<const EVP_MD_CTX>(ctx.release(),
+                                           [](const EVP_MD_CTX* p) { EVP_MD_CTX_free(const_cast<EVP_MD_CTX*>(p)); });
 }
 
 // A fresh context for one signature or check, copied from the prepared one:
@@ -30,7 +29,7 @@ detail::MdCtxPtr copy_of(const EVP_MD_CTX& prepared) {
 Result<SigningKey> SigningKey::import(BytesView private_key) {
   if (private_key.size() != kSignaturePrivateSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
-  const auto key = detail::import_private_key(detail::KeyType::ed25519, private_key);
+  const auto key = detail::import_private_key(private_key);
   if (!key) return fail(CryptoReason::key_import_failed);
   Bytes public_key = detail::raw_public_key(key.get());
   if (public_key.size() != kSignaturePublicSize) return fail(CryptoReason::library_failed);
@@ -42,7 +41,7 @@ Result<SigningKey> SigningKey::import_pair(BytesView private_key, BytesView publ
     return fail(CryptoReason::wrong_size);
   }
   detail::ErrorScope errors;
-  const auto key = detail::import_key_pair(detail::KeyType::ed25519, private_key, public_key);
+  const auto key = detail::import_key_pair(private_key, public_key);
   if (!key) return fail(CryptoReason::key_import_failed);
   return prepare(key.get(), Bytes(public_key.begin(), public_key.end()));
 }
@@ -71,7 +70,7 @@ Result<Bytes> SigningKey::sign(BytesView message) const {
 Result<VerificationKey> VerificationKey::import(BytesView public_key) {
   if (public_key.size() != kSignaturePublicSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
-  const auto key = detail::import_public_key(detail::KeyType::ed25519, public_key);
+  const auto key = detail::import_public_key(public_key);
   detail::MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
     return fail(CryptoReason::key_import_failed);
@@ -99,7 +98,7 @@ Result<SignatureKeyPair> generate_signature_key_pair() {
 Result<Bytes> signature_public_key(BytesView private_key) {
   if (private_key.size() != kSignaturePrivateSize) return fail(CryptoReason::wrong_size);
   detail::ErrorScope errors;
-  const auto key = detail::import_private_key(detail::KeyType::ed25519, private_key);
+  const auto key = detail::import_private_key(private_key);
   if (!key) return fail(CryptoReason::key_import_failed);
   Bytes public_key = detail::raw_public_key(key.get());
   if (public_key.size() != kSignaturePublicSize) return fail(CryptoReason::library_failed);
@@ -116,7 +115,7 @@ bool verify(BytesView public_key, BytesView message, BytesView signature) {
   if (public_key.size() != kSignaturePublicSize || signature.size() != kSignatureSize) return false;
   detail::ErrorScope errors;
   // One check: made ready in place rather than prepared and copied.
-  const auto key = detail::import_public_key(detail::KeyType::ed25519, public_key);
+  const auto key = detail::import_public_key(public_key);
   const detail::MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
   return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), detail::data_or_empty(message),
