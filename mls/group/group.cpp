@@ -97,18 +97,39 @@ Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, 
   return std::optional<MessageGroup>{MessageGroup(std::move(**read))};
 }
 
+namespace {
+
+MemberView view_of(tree::LeafIndex index, const Credential& credential, BytesView signature_key) {
+  const auto* basic = std::get_if<BasicCredential>(&credential.content);
+  return MemberView{index, credential.type(), basic ? BytesView(basic->identity) : BytesView{}, signature_key};
+}
+
+std::vector<MemberView> views_of(const std::vector<LeafMember>& listed) {
+  std::vector<MemberView> members;
+  members.reserve(listed.size());
+  for (const LeafMember& m : listed) members.push_back(view_of(m.leaf_index, m.credential, m.signature_key));
+  return members;
+}
+
+}  // namespace
+
+std::vector<MemberView> list_member_views(const Group& group) {
+  const GroupData& g = data_of(group);
+  if (g.status == GroupStatus::inactive) return views_of(g.members_at_removal);
+  std::vector<MemberView> members;
+  members.reserve(g.tree.member_count());
+  for (std::uint32_t i = 0; i < g.tree.leaf_count(); ++i) {
+    const tree::LeafIndex index{i};
+    if (const LeafNode* leaf = g.tree.leaf(index))
+      members.push_back(view_of(index, leaf->credential, leaf->signature_key));
+  }
+  return members;
+}
+
 std::vector<MemberView> list_member_views(const MessageGroup& group) {
   const MessageGroupData& g = data_of(group);
+  if (g.status == GroupStatus::inactive) return views_of(g.members_at_removal);
   std::vector<MemberView> members;
-  if (g.status == GroupStatus::inactive) {
-    members.reserve(g.members_at_removal.size());
-    for (const LeafMember& m : g.members_at_removal) {
-      const auto* basic = std::get_if<BasicCredential>(&m.credential.content);
-      members.push_back(MemberView{m.leaf_index, m.credential.type(), basic ? BytesView(basic->identity) : BytesView{},
-                                   m.signature_key});
-    }
-    return members;
-  }
   members.reserve(g.leaves.size());
   for (const treekem::RecordLeaf& leaf : g.leaves) {
     members.push_back(MemberView{leaf.index, leaf.credential_type, leaf.identity, leaf.signature_key});

@@ -222,21 +222,8 @@ bool add_comparable(EntryTexts& texts, json::Value value) {
   return true;
 }
 
-}  // namespace
-
-Outcome<std::string> roster(const std::vector<mls::LeafMember>& members) {
-  auto texts = entry_texts(members);
-  if (!texts.ok()) return texts.error();
-  return texts->array();
-}
-
-Outcome<std::string> roster(const std::vector<mls::MemberView>& members) {
-  auto texts = entry_texts(members);
-  if (!texts.ok()) return texts.error();
-  return texts->array();
-}
-
-Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
+template <class Member>
+Outcome<std::string> approved_roster_of(const std::vector<Member>& members, const Request& request) {
   const auto approved = request.member("approved_members");
   if (!approved || !approved->is_array()) return Failure::approved_roster_required;
   auto actual = entry_texts(members);
@@ -252,7 +239,33 @@ Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members
   return actual->array();
 }
 
+}  // namespace
+
+Outcome<std::string> roster(const std::vector<mls::LeafMember>& members) {
+  auto texts = entry_texts(members);
+  if (!texts.ok()) return texts.error();
+  return texts->array();
+}
+
+Outcome<std::string> roster(const std::vector<mls::MemberView>& members) {
+  auto texts = entry_texts(members);
+  if (!texts.ok()) return texts.error();
+  return texts->array();
+}
+
+Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
+  return approved_roster_of(members, request);
+}
+Outcome<std::string> approved_roster(const std::vector<mls::MemberView>& members, const Request& request) {
+  return approved_roster_of(members, request);
+}
+
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
+  auto checked = approved_roster(members, request);
+  if (!checked.ok()) return checked.error();
+  return {};
+}
+Check approve_roster(const std::vector<mls::MemberView>& members, const Request& request) {
   auto checked = approved_roster(members, request);
   if (!checked.ok()) return checked.error();
   return {};
@@ -266,7 +279,15 @@ const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& me
   return nullptr;
 }
 
-Outcome<std::string> members_of(const mls::group::Group& group) { return roster(mls::group::list_members(group)); }
+const mls::MemberView* member_by_identity(const std::vector<mls::MemberView>& members, mls::BytesView identity) {
+  for (const auto& member : members) {
+    auto found = mls::basic_identity(member);
+    if (found.ok() && mls::equal(*found, identity)) return &member;
+  }
+  return nullptr;
+}
+
+Outcome<std::string> members_of(const mls::group::Group& group) { return roster(mls::group::list_member_views(group)); }
 Outcome<std::string> members_of(const mls::group::MessageGroup& group) {
   return roster(mls::group::list_member_views(group));
 }

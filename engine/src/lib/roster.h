@@ -33,10 +33,13 @@ Outcome<std::string_view> members_of(const mls::group::MessageGroup& group, cons
 
 // The group's roster must equal the request's "approved_members".
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request);
+Check approve_roster(const std::vector<mls::MemberView>& members, const Request& request);
 // approve_roster(), giving roster() on success; the roster is built once.
 Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request);
+Outcome<std::string> approved_roster(const std::vector<mls::MemberView>& members, const Request& request);
 
 // The first member, in leaf order, with a basic credential of this identity.
 const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& members, mls::BytesView identity);
+const mls::MemberView* member_by_identity(const std::vector<mls::MemberView>& members, mls::BytesView identity);
 
 }  // namespace engine

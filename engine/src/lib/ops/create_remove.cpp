@@ -32,11 +32,14 @@ Outcome<json::ObjectText> group_remove(const Request& request, MlsPlatform& plat
   if (!loaded.ok()) return loaded.error();
   auto identity = decode(request, key::identity);
   if (!identity.ok()) return identity.error();
-  const auto members = mls::group::list_members(*loaded);
-  const mls::LeafMember* target = member_by_identity(members, *identity);
+  // Views into the loaded tree, which the commit leaves as it is; only the
+  // leaf index is kept past it.
+  const auto members = mls::group::list_member_views(*loaded);
+  const mls::MemberView* target = member_by_identity(members, *identity);
   if (target == nullptr) return Failure::unknown_member;
+  const mls::tree::LeafIndex removed = target->leaf_index;
 
-  ENGINE_MLS(output, mls::group::commit_remove_members(*loaded, signer_of(state), {target->leaf_index}));
+  ENGINE_MLS(output, mls::group::commit_remove_members(*loaded, signer_of(state), {removed}));
   auto applied = mls::group::apply_own_commit(*loaded, platform.store);
   if (!applied.ok()) return err(applied.error());
   auto roster_after = members_of(*loaded);

@@ -23,7 +23,7 @@ Outcome<json::ObjectText> group_join(const Request& request, MlsPlatform& platfo
   auto expected = field(request, key::group);
   if (!expected.ok()) return expected.error();
   if (!mls::equal(mls::group::read_group_id(joined), bytes_of(*expected))) return Failure::unexpected_group;
-  const auto members = mls::group::list_members(joined);
+  const auto members = mls::group::list_member_views(joined);
   auto roster_now = approved_roster(members, request);
   if (!roster_now.ok()) return roster_now.error();
   json::ObjectText result;

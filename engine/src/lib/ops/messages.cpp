@@ -67,7 +67,7 @@ Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, Mls
               auto applied = mls::group::apply_received_commit(loaded, platform.store, commit);
               if (!applied.ok()) return err(applied.error());
               if (!fits_after_incoming(state, platform.store)) return rejected();
-              const auto members = mls::group::list_members(loaded);
+              const auto members = mls::group::list_member_views(loaded);
               auto roster_now = approved_roster(members, request);
               if (!roster_now.ok()) return roster_now.error();
               json::ObjectText result;

@@ -164,6 +164,7 @@ Status apply_received_commit(Group& group, Store& store, const ValidatedCommit& 
 // saved and loaded again only their leaf indices and credentials.
 std::vector<LeafMember> list_members(const Group& group);
 // The same members, as views into `group`.
+std::vector<MemberView> list_member_views(const Group& group);
 std::vector<MemberView> list_member_views(const MessageGroup& group);
 // The text the group's tree record arrived in (Store::put_encoded), while the
 // Store still holds it so; nothing once it was replaced or when it is absent.
