@@ -44,7 +44,8 @@ Result<CommitOutput> commit_at(Group& group, const Signer& signer,
 
   Commit body;
   for (auto& p : committed) body.proposals.push_back(ProposalOrRef{std::move(p.proposal)});
-  body.path = path->path;
+  // The welcome takes the path secrets, not the UpdatePath: moved, not copied.
+  body.path = std::move(path->path);
   FramedContent content;
   content.group_id = g.context.group_id;
   content.epoch = g.context.epoch;
