@@ -27,7 +27,15 @@ std::optional<treekem::RecordLeaf> MessageGroupData::leaf(tree::LeafIndex index)
   if (known != nullptr) {
     const LeafPlace* place = known->place(index);
     if (place == nullptr) return std::nullopt;
-    return known->leaf_in(record->public_bytes(), *place);
+    // A read needs its sender's leaf alone: only its bytes are decoded.
+    const auto [at, size] = KnownTree::span_of(*place);
+    auto read = read_leaves.find(place->index);
+    if (read == read_leaves.end()) {
+      auto bytes = record->public_range(at, size);
+      if (!bytes) return std::nullopt;
+      read = read_leaves.emplace(place->index, std::move(*bytes)).first;
+    }
+    return KnownTree::leaf_in(read->second, at, *place);
   }
   auto at = std::lower_bound(leaves.begin(), leaves.end(), index,
                              [](const treekem::RecordLeaf& leaf, tree::LeafIndex i) { return leaf.index < i; });
@@ -141,7 +149,7 @@ std::vector<MemberView> list_member_views(const MessageGroup& group) {
     const BytesView record = g.record->public_bytes();
     members.reserve(g.known->places().size());
     for (const LeafPlace& place : g.known->places()) {
-      if (auto leaf = g.known->leaf_in(record, place)) add(*leaf);
+      if (auto leaf = KnownTree::leaf_in(record, 0, place)) add(*leaf);
     }
     return members;
   }

@@ -110,6 +110,8 @@ class MessageGroupData : public GroupCore {
   std::vector<treekem::RecordLeaf> leaves;  // non-blank ones, in leaf order; walked loads only
   const KnownTree* known = nullptr;
   const Store::Value* record = nullptr;  // the tree record, with `known`
+  // With `known`, the bytes of the leaves leaf() read, by leaf index.
+  mutable std::map<std::uint32_t, Bytes> read_leaves;
 
   explicit MessageGroupData(schedule::SecretTree tree_secrets) : GroupCore(std::move(tree_secrets)) {}
   explicit MessageGroupData(GroupCore core) : GroupCore(std::move(core)) {}

@@ -27,7 +27,6 @@ bool KnownTree::remember(std::string_view text, BytesView record, const treekem:
                                 static_cast<std::uint32_t>(leaf.credential.size()), leaf.credential_type});
   }
   text_.assign(text);
-  record_size_ = record.size();
   leaf_count_ = leaves.leaf_count;
   remembered_ = true;
   return true;
@@ -39,12 +38,28 @@ const LeafPlace* KnownTree::place(tree::LeafIndex index) const {
   return at != places_.end() && at->index == index.value ? &*at : nullptr;
 }
 
-std::optional<treekem::RecordLeaf> KnownTree::leaf_in(BytesView record, const LeafPlace& place) const {
-  if (!remembered_ || record.size() != record_size_) return std::nullopt;
-  return treekem::RecordLeaf{tree::LeafIndex{place.index},
-                             record.subspan(place.signature_key_at, place.signature_key_size), place.credential_type,
-                             record.subspan(place.identity_at, place.identity_size),
-                             record.subspan(place.credential_at, place.credential_size)};
+std::optional<treekem::RecordLeaf> KnownTree::leaf_in(BytesView bytes, std::size_t from, const LeafPlace& place) {
+  bool inside = true;
+  const auto field = [&](std::uint32_t at, std::uint32_t size) {
+    if (size == 0) return BytesView{};
+    if (at < from || at - from > bytes.size() || size > bytes.size() - (at - from)) {
+      inside = false;
+      return BytesView{};
+    }
+    return bytes.subspan(at - from, size);
+  };
+  treekem::RecordLeaf leaf{tree::LeafIndex{place.index}, field(place.signature_key_at, place.signature_key_size),
+                           place.credential_type, field(place.identity_at, place.identity_size),
+                           field(place.credential_at, place.credential_size)};
+  if (!inside) return std::nullopt;
+  return leaf;
+}
+
+std::pair<std::size_t, std::size_t> KnownTree::span_of(const LeafPlace& place) {
+  const std::size_t first = std::min(place.signature_key_at, place.credential_at);
+  const std::size_t end = std::max(std::size_t{place.signature_key_at} + place.signature_key_size,
+                                   std::size_t{place.credential_at} + place.credential_size);
+  return {first, end - first};
 }
 
 }  // namespace mls::group

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mls/common/bytes.h"
@@ -50,9 +51,12 @@ class KnownTree {
   const std::vector<LeafPlace>& places() const { return places_; }
   // The place of the leaf at `index`; null when it is blank or outside the tree.
   const LeafPlace* place(tree::LeafIndex index) const;
-  // A place's leaf as views into `record`, the decoded form of the text
-  // held; nothing when `record` is not of that form's size.
-  std::optional<treekem::RecordLeaf> leaf_in(BytesView record, const LeafPlace& place) const;
+  // A place's leaf as views into `bytes`, the decoded form of the text held
+  // from offset `from` on (the whole record, or the leaf's span alone);
+  // nothing when its fields do not all lie in `bytes`.
+  static std::optional<treekem::RecordLeaf> leaf_in(BytesView bytes, std::size_t from, const LeafPlace& place);
+  // Where a place's fields lie together: offset and size.
+  static std::pair<std::size_t, std::size_t> span_of(const LeafPlace& place);
   // Changes with every remember(), so that a caller can keep what it derives
   // from the leaves beside them and know when it no longer applies.
   std::uint64_t generation() const { return generation_; }
@@ -60,7 +64,6 @@ class KnownTree {
  private:
   bool remembered_ = false;
   std::string text_;
-  std::size_t record_size_ = 0;
   std::uint32_t leaf_count_ = 0;
   std::vector<LeafPlace> places_;
   std::uint64_t generation_ = 0;
