@@ -149,6 +149,7 @@ std::vector<MemberView> list_member_views(const MessageGroup& group) {
     const BytesView record = g.record->public_bytes();
     members.reserve(g.known->places().size());
     for (const LeafPlace& place : g.known->places()) {
+      // The places were found in this very text's bytes: each lies in them.
       if (auto leaf = KnownTree::leaf_in(record, 0, place)) add(*leaf);
     }
     return members;

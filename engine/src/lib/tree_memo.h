@@ -9,11 +9,11 @@
 // is never answered with another tree's leaves or roster. All of it is
 // public: members' identities and signature keys.
 //
-// Cost: between requests the text (~240 bytes per member), the leaves'
-// places (32 bytes per member) and the roster (~100 bytes per member) stay
+// Cost: between requests the text (~250 bytes per member), the leaves'
+// places (32 bytes per member) and the roster (~95 bytes per member) stay
 // in memory; a request with the same tree compares the text once in place
-// of walking the tree, decoding it (unless a leaf is read) and building the
-// roster.
+// of walking the tree, decoding it (a read decodes its sender's leaf alone)
+// and building the roster.
 
 #include <cstdint>
 #include <optional>
