@@ -151,6 +151,22 @@ TEST_F(Conversation, EverySendListsTheMembersOfItsOwnTree) {
   EXPECT_EQ(earlier["result"]["members"], roster({"alice", "bob"}));
 }
 
+// Sends and reads in turn, in one engine process, with the tree each
+// device holds in this epoch: a read after a send meets the tree the send
+// remembered, and a send after a read the one the read did.
+TEST_F(Conversation, SendsAndReadsInTurnWithTheSameTree) {
+  form_group({"alice", "bob"});
+  const std::string devices[] = {"alice", "bob"};
+  for (int turn = 0; turn < 4; ++turn) {
+    const std::string& sender = devices[turn % 2];
+    const std::string text = "turn " + std::to_string(turn);
+    Json sent = encrypt(sender, "g", text);
+    EXPECT_EQ(sent["result"]["members"], roster({"alice", "bob"}));
+    EXPECT_EQ(process(devices[1 - turn % 2], "g", sent["result"]["ciphertext"])["result"],
+              Json({{"kind", "application"}, {"plaintext", b64(text)}, {"sender_identity", b64(sender)}}));
+  }
+}
+
 TEST_F(Conversation, AddApprovalGate) {
   engine.new_device("alice");
   engine.new_device("bob");

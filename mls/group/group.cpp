@@ -18,10 +18,29 @@ MessageGroup::MessageGroup(MessageGroup&&) noexcept = default;
 MessageGroup& MessageGroup::operator=(MessageGroup&&) noexcept = default;
 MessageGroup::~MessageGroup() = default;
 
-const treekem::RecordLeaf* MessageGroupData::leaf(tree::LeafIndex index) const {
+bool MessageGroupData::has_leaf(tree::LeafIndex index) const {
+  if (known != nullptr) return known->place(index) != nullptr;
+  return leaf(index).has_value();
+}
+
+std::optional<treekem::RecordLeaf> MessageGroupData::leaf(tree::LeafIndex index) const {
+  if (known != nullptr) {
+    const LeafPlace* place = known->place(index);
+    if (place == nullptr) return std::nullopt;
+    // A read needs its sender's leaf alone: only its bytes are decoded.
+    const auto [at, size] = KnownTree::span_of(*place);
+    auto read = read_leaves.find(place->index);
+    if (read == read_leaves.end()) {
+      auto bytes = record->public_range(at, size);
+      if (!bytes) return std::nullopt;
+      read = read_leaves.emplace(place->index, std::move(*bytes)).first;
+    }
+    return KnownTree::leaf_in(read->second, at, *place);
+  }
   auto at = std::lower_bound(leaves.begin(), leaves.end(), index,
                              [](const treekem::RecordLeaf& leaf, tree::LeafIndex i) { return leaf.index < i; });
-  return at != leaves.end() && at->index == index ? &*at : nullptr;
+  if (at == leaves.end() || at->index != index) return std::nullopt;
+  return *at;
 }
 
 std::unique_ptr<GroupData> GroupData::clone_saved() const {
@@ -90,14 +109,14 @@ std::vector<LeafMember> list_members(const Group& group) {
   return g.status == GroupStatus::inactive ? g.members_at_removal : members_of(g.tree);
 }
 
-Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, BytesView group_id) {
-  auto read = read_group_for_messages(store, group_id);
+namespace {
+
+Result<std::optional<MessageGroup>> load_for_messages(const Store& store, BytesView group_id, KnownTree* known) {
+  auto read = read_group_for_messages(store, group_id, known);
   if (!read.ok()) return read.error();
   if (!read->has_value()) return std::optional<MessageGroup>{};
   return std::optional<MessageGroup>{MessageGroup(std::move(**read))};
 }
-
-namespace {
 
 MemberView view_of(tree::LeafIndex index, const Credential& credential, BytesView signature_key) {
   const auto* basic = std::get_if<BasicCredential>(&credential.content);
@@ -126,14 +145,34 @@ std::vector<MemberView> list_member_views(const Group& group) {
   return members;
 }
 
+Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, BytesView group_id) {
+  return load_for_messages(store, group_id, nullptr);
+}
+
+Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, BytesView group_id, KnownTree& known) {
+  return load_for_messages(store, group_id, &known);
+}
+
+bool uses_known_tree(const MessageGroup& group, const KnownTree& known) { return data_of(group).known == &known; }
+
 std::vector<MemberView> list_member_views(const MessageGroup& group) {
   const MessageGroupData& g = data_of(group);
   if (g.status == GroupStatus::inactive) return views_of(g.members_at_removal);
   std::vector<MemberView> members;
-  members.reserve(g.leaves.size());
-  for (const treekem::RecordLeaf& leaf : g.leaves) {
+  const auto add = [&members](const treekem::RecordLeaf& leaf) {
     members.push_back(MemberView{leaf.index, leaf.credential_type, leaf.identity, leaf.signature_key});
+  };
+  if (g.known != nullptr) {
+    const BytesView record = g.record->public_bytes();
+    members.reserve(g.known->places().size());
+    for (const LeafPlace& place : g.known->places()) {
+      // The places were found in this very text's bytes: each lies in them.
+      if (auto leaf = KnownTree::leaf_in(record, 0, place)) add(*leaf);
+    }
+    return members;
   }
+  members.reserve(g.leaves.size());
+  for (const treekem::RecordLeaf& leaf : g.leaves) add(leaf);
   return members;
 }
 

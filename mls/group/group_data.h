@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "mls/common/secret.h"
 #include "mls/group/group.h"
+#include "mls/group/known_tree.h"
 #include "mls/messages/group_context.h"
 #include "mls/schedule/secret_tree.h"
 #include "mls/treekem/path_keys.h"
@@ -99,15 +101,24 @@ class GroupData : public GroupCore {
 // A group loaded for sending and reading application messages: the tree
 // record is not decoded, only walked for its leaves, which are views into
 // the Store's record (so the Store must outlive it and keep that record).
+// When the caller's KnownTree held the record, it is not walked either: the
+// KnownTree's places stand for the leaves, and the record is decoded only
+// when a leaf's bytes are read (so the KnownTree must outlive the group too).
 class MessageGroupData : public GroupCore {
  public:
   std::uint32_t leaf_count = 0;
-  std::vector<treekem::RecordLeaf> leaves;  // non-blank ones, in leaf order
+  std::vector<treekem::RecordLeaf> leaves;  // non-blank ones, in leaf order; walked loads only
+  const KnownTree* known = nullptr;
+  const Store::Value* record = nullptr;  // the tree record, with `known`
+  // With `known`, the bytes of the leaves leaf() read, by leaf index.
+  mutable std::map<std::uint32_t, Bytes> read_leaves;
 
   explicit MessageGroupData(schedule::SecretTree tree_secrets) : GroupCore(std::move(tree_secrets)) {}
   explicit MessageGroupData(GroupCore core) : GroupCore(std::move(core)) {}
-  // The leaf at `index`, null when it is blank or outside the tree.
-  const treekem::RecordLeaf* leaf(tree::LeafIndex index) const;
+  // Whether the leaf at `index` is a member's, without reading its bytes.
+  bool has_leaf(tree::LeafIndex index) const;
+  // The leaf at `index`, nothing when it is blank or outside the tree.
+  std::optional<treekem::RecordLeaf> leaf(tree::LeafIndex index) const;
 };
 
 inline GroupData& data_of(Group& group) { return *group.data_; }

@@ -28,7 +28,7 @@ struct SenderLeaves {
 SenderLeaves leaves_of(const GroupData& g) {
   auto node = [&g](tree::LeafIndex leaf) -> Result<const LeafNode*> {
     const LeafNode* found = leaf.value < g.tree.leaf_count() ? g.tree.leaf(leaf) : nullptr;
-    if (found == nullptr) return fail(GroupReason::sender_not_member);
+    if (!found) return fail(GroupReason::sender_not_member);
     return found;
   };
   return SenderLeaves{[node](tree::LeafIndex leaf) -> Result<Bytes> {
@@ -45,13 +45,13 @@ SenderLeaves leaves_of(const GroupData& g) {
 
 SenderLeaves leaves_of(const MessageGroupData& g) {
   return SenderLeaves{[&g](tree::LeafIndex leaf) -> Result<Bytes> {
-                        const treekem::RecordLeaf* found = g.leaf(leaf);
-                        if (found == nullptr) return fail(GroupReason::sender_not_member);
+                        const auto found = g.leaf(leaf);
+                        if (!found) return fail(GroupReason::sender_not_member);
                         return Bytes(found->signature_key.begin(), found->signature_key.end());
                       },
                       [&g](tree::LeafIndex leaf) -> Result<Credential> {
-                        const treekem::RecordLeaf* found = g.leaf(leaf);
-                        if (found == nullptr) return fail(GroupReason::sender_not_member);
+                        const auto found = g.leaf(leaf);
+                        if (!found) return fail(GroupReason::sender_not_member);
                         return treekem::decode_credential(*found);
                       }};
 }

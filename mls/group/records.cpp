@@ -182,12 +182,17 @@ using Found = std::array<BytesView, kRecords.size()>;
 
 // All six records of a member's group, or none when one is missing. The
 // tree record is public: read without a wiping buffer, which a tree of
-// thousands of members would cost a zeroing and a wipe.
-std::optional<Found> find_records(const Store& store, BytesView group_id) {
+// thousands of members would cost a zeroing and a wipe; with `tree_bytes`
+// false only its presence is checked, and its place left empty.
+std::optional<Found> find_records(const Store& store, BytesView group_id, bool tree_bytes = true) {
   Found found{};
   for (std::size_t i = 0; i < kRecords.size(); ++i) {
     const Bytes key = record_key(kRecords[i], group_id);
     if (kRecords[i] == Record::tree) {
+      if (!tree_bytes) {
+        if (!store.contains(key)) return std::nullopt;
+        continue;
+      }
       const auto tree = store.get_public(key);
       if (!tree) return std::nullopt;
       found[i] = *tree;
@@ -266,20 +271,42 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
   return std::optional<std::unique_ptr<GroupData>>{std::move(g)};
 }
 
-Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages(const Store& store,
-                                                                                 BytesView group_id) {
+namespace {
+
+// A tree record's leaves for a message load: `known`'s places when it holds
+// the record's text, walked otherwise (and then remembered in `known`).
+struct TreeLeaves {
+  bool known = false;  // `known` stands for the leaves
+  treekem::RecordLeaves walked;
+};
+
+Result<TreeLeaves> leaves_of(const Store::Value& tree, KnownTree* known) {
+  const bool comparable = known != nullptr && tree.is_encoded();
+  if (comparable && known->holds(tree.text())) return TreeLeaves{true, {}};
+  const BytesView record = tree.public_bytes();
+  auto leaves = treekem::read_record_leaves(record);
+  if (!leaves.ok()) return fail(RecordReason::malformed_tree);
+  if (comparable && known->remember(tree.text(), record, *leaves)) return TreeLeaves{true, {}};
+  return TreeLeaves{false, std::move(*leaves)};
+}
+
+}  // namespace
+
+Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages(const Store& store, BytesView group_id,
+                                                                                 KnownTree* known) {
   using Loaded = std::optional<std::unique_ptr<MessageGroupData>>;
   const Secret* meta = store.get(record_key(Record::meta, group_id));
   if (meta != nullptr && is_inactive_record(meta->view())) {
     return read_inactive<MessageGroupData>(store, meta->view(), group_id);
   }
-  const auto found = find_records(store, group_id);
+  const auto found = find_records(store, group_id, false);
   if (!found) return Loaded{};
 
   auto secret_tree = schedule::decode_secret_tree(record(*found, Record::secret_tree));
   if (!secret_tree.ok()) return fail(RecordReason::malformed_secret_tree);
-  auto leaves = treekem::read_record_leaves(record(*found, Record::tree));
-  if (!leaves.ok()) return fail(RecordReason::malformed_tree);
+  const Store::Value* tree = store.held(record_key(Record::tree, group_id));
+  auto leaves = leaves_of(*tree, known);
+  if (!leaves.ok()) return leaves.error();
 
   auto g = std::make_unique<MessageGroupData>(std::move(*secret_tree));
   if (!decode_core(*found, *g)) return fail(RecordReason::malformed_group);
@@ -291,18 +318,18 @@ Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages
     if (!full->has_value()) return Loaded{};
     return Loaded{std::make_unique<MessageGroupData>(std::move(static_cast<GroupCore&>(***full)))};
   }
-  g->leaf_count = leaves->leaf_count;
-  g->leaves = std::move(leaves->leaves);
-  if (!core_consistent(*g, group_id, g->leaf_count, g->leaf(g->own_leaf) != nullptr)) {
+  if (leaves->known) {
+    g->known = known;
+    g->record = tree;
+    g->leaf_count = known->leaf_count();
+  } else {
+    g->leaf_count = leaves->walked.leaf_count;
+    g->leaves = std::move(leaves->walked.leaves);
+  }
+  if (!core_consistent(*g, group_id, g->leaf_count, g->has_leaf(g->own_leaf))) {
     return fail(RecordReason::inconsistent);
   }
   return Loaded{std::move(g)};
-}
-
-std::optional<std::string_view> tree_record_text(const Store& store, BytesView group_id) {
-  const Store::Value* held = store.held(record_key(Record::tree, group_id));
-  if (held == nullptr || !held->is_encoded()) return std::nullopt;
-  return held->text();
 }
 
 void write_secret_tree(Store& store, const GroupCore& g) {

@@ -18,8 +18,11 @@ Result<std::optional<std::unique_ptr<GroupData>>> read_group(const Store& store,
 // Everything but the tree and this device's path keys, which are only checked
 // for being there; the tree record is walked for its leaves, not decoded. A
 // removed device's group comes back with the members kept at its removal.
-Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages(const Store& store,
-                                                                                 BytesView group_id);
+// With `known`, a tree record whose text it holds is not walked (nor decoded
+// until a leaf's bytes are read), and one it does not hold is remembered in
+// it once walked.
+Result<std::optional<std::unique_ptr<MessageGroupData>>> read_group_for_messages(const Store& store, BytesView group_id,
+                                                                                 KnownTree* known = nullptr);
 void write_group(Store& store, const GroupData& group);
 // Only the message keys changed (a message sent or received).
 void write_secret_tree(Store& store, const GroupCore& group);

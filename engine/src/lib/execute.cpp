@@ -45,14 +45,14 @@ Operation find_operation(std::string_view op) {
 
 }  // namespace
 
-Check execute(const Request& request, std::string& out, KnownSigner* known, KnownRoster* roster) {
+Check execute(const Request& request, std::string& out, KnownSigner* known, TreeMemo* tree_memo) {
   auto op = field(request, key::op);
   if (!op.ok()) return Failure::missing_op;
   const bool is_new_device = op->view() == kDeviceNew;
 
   MlsPlatform platform;
   platform.known_signer = known;
-  platform.known_roster = roster;
+  platform.tree_memo = tree_memo;
   std::optional<PrivateState> state;
   if (is_new_device) {
     auto identity = field(request, key::identity);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "src/lib/known_roster.h"
-#include "src/lib/known_signer.h"
 #include "mls/common/store.h"
+#include "src/lib/known_signer.h"
+#include "src/lib/tree_memo.h"
 
 namespace engine {
 
@@ -14,8 +14,8 @@ struct MlsPlatform {
   // The request loop's, which outlives the request; none when the caller
   // keeps nothing between requests.
   KnownSigner* known_signer = nullptr;
-  // The same for the roster of the last tree a message was sent in.
-  KnownRoster* known_roster = nullptr;
+  // The same for the last tree a message was sent or read in.
+  TreeMemo* tree_memo = nullptr;
 };
 
 }  // namespace engine

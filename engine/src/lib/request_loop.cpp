@@ -177,12 +177,12 @@ bool write_all(int fd, const std::string& data) {
 
 // Writes the reply line to `line` into the empty `out`, which may keep the
 // capacity of an earlier reply.
-void reply_line(std::string_view line, std::string& out, KnownSigner& known, KnownRoster& roster) {
+void reply_line(std::string_view line, std::string& out, KnownSigner& known, TreeMemo& tree_memo) {
   // A reply is about as long as the state that came in; growing the text
   // by doubling would copy a large state several times.
   out.reserve(line.size() + 1024);
   const auto request = Request::read(line);
-  const Check done = request ? execute(*request, out, &known, &roster) : Check(Failure::invalid_request);
+  const Check done = request ? execute(*request, out, &known, &tree_memo) : Check(Failure::invalid_request);
   if (!done.ok()) {
     mls::wipe_bytes(out.data(), out.size());
     out.clear();
@@ -199,7 +199,7 @@ void run_request_loop(int in_fd, int out_fd) {
   LineBuffer buffer;
   std::string reply;
   KnownSigner known;
-  KnownRoster roster;
+  TreeMemo tree_memo;
   for (;;) {
     const auto end = buffer.read_line(in_fd, kReadLimit);
     if (end == LineBuffer::LineEnd::failed || end == LineBuffer::LineEnd::limit) return;
@@ -208,7 +208,7 @@ void run_request_loop(int in_fd, int out_fd) {
     if (line.size() >= kReadLimit) return;  // its LF came as the limit's last byte
     // A last line without LF is answered like any other.
     reply.clear();
-    reply_line(line, reply, known, roster);
+    reply_line(line, reply, known, tree_memo);
     const bool written = write_all(out_fd, reply);
     mls::wipe_bytes(reply.data(), reply.size());  // it holds the new state
     if (!written) return;

@@ -292,22 +292,17 @@ Outcome<std::string> members_of(const mls::group::MessageGroup& group) {
   return roster(mls::group::list_member_views(group));
 }
 
-Outcome<std::string_view> members_of(const mls::group::MessageGroup& group, const mls::Store& store,
-                                     KnownRoster* known, std::string& built) {
-  // A group this device left lists the members at its removal, not its tree.
-  const auto tree_text = known != nullptr && mls::group::is_active(group)
-                             ? mls::group::tree_record_text(store, mls::group::read_group_id(group))
-                             : std::nullopt;
-  if (tree_text) {
-    if (const std::string* remembered = known->find(*tree_text)) return std::string_view(*remembered);
+Outcome<std::string_view> members_of(const mls::group::MessageGroup& group, TreeMemo* memo, std::string& built) {
+  if (memo != nullptr) {
+    if (const std::string* remembered = memo->roster_of(group)) return std::string_view(*remembered);
   }
   auto listed = members_of(group);
   if (!listed.ok()) return listed.error();
-  if (!tree_text) {
-    built = std::move(*listed);
-    return std::string_view(built);
+  if (memo != nullptr) {
+    if (const std::string* kept = memo->remember_roster(group, std::move(*listed))) return std::string_view(*kept);
   }
-  return std::string_view(known->remember(*tree_text, std::move(*listed)));
+  built = std::move(*listed);
+  return std::string_view(built);
 }
 
 }  // namespace engine

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "src/lib/known_roster.h"
-#include "src/lib/outcome.h"
-#include "src/lib/request.h"
 #include "mls/group/group.h"
 #include "mls/group/leaf_member.h"
+#include "src/lib/outcome.h"
+#include "src/lib/request.h"
+#include "src/lib/tree_memo.h"
 
 namespace engine {
 
@@ -25,11 +25,10 @@ Outcome<std::string> roster(const std::vector<mls::MemberView>& members);
 // The roster of the group's members, as every result's "members".
 Outcome<std::string> members_of(const mls::group::Group& group);
 Outcome<std::string> members_of(const mls::group::MessageGroup& group);
-// The same as a view: into `known` when it holds the roster of the group's
-// tree, as it does after this call when the group's tree record is still in
-// the text it arrived in; else into `built`.
-Outcome<std::string_view> members_of(const mls::group::MessageGroup& group, const mls::Store& store,
-                                     KnownRoster* known, std::string& built);
+// The same as a view: into `memo` when the group was loaded with its tree
+// (which then keeps the roster for the next request with that tree), else
+// into `built`.
+Outcome<std::string_view> members_of(const mls::group::MessageGroup& group, TreeMemo* memo, std::string& built);
 
 // The group's roster must equal the request's "approved_members".
 Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request);

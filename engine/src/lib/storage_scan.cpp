@@ -11,6 +11,10 @@ namespace engine {
 
 namespace {
 
+// Records stay in the base64 they arrived in; a public one, such as the
+// tree, can be read in part, four characters giving three bytes.
+constexpr mls::Store::Decoder kBase64Decoder{base64_decoded_size, base64_decode_valid_to, 4, 3};
+
 // One string of a pair: in place when it holds no escape (nearly always),
 // else unescaped.
 struct ScannedText {
@@ -83,7 +87,7 @@ bool keep(mls::Store& store, const ScannedText& key_text, const ScannedText& val
   auto key = base64_decode(key_text.text());
   if (!key) return false;
   if (!value_text.unescaped) {
-    store.put_encoded(*key, value_text.in_place, {base64_decoded_size, base64_decode_valid_to});
+    store.put_encoded(*key, value_text.in_place, kBase64Decoder);
     return true;
   }
   auto value = base64_decode(*value_text.unescaped);
@@ -125,7 +129,7 @@ std::optional<ScannedStorage> scan_plain_storage(const char* value, const char* 
     if (p == end || *p != ']') return std::nullopt;
     auto key = base64_decode(key_text);
     if (!key) return std::nullopt;  // not reached: checked above
-    out.records.put_encoded(*key, value_text, {base64_decoded_size, base64_decode_valid_to});
+    out.records.put_encoded(*key, value_text, kBase64Decoder);
     p = json::skip_space(p + 1, end);
     if (p == end) return std::nullopt;
     if (*p == ']') {

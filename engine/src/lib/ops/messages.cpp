@@ -86,7 +86,7 @@ Outcome<json::ObjectText> receive_in(Loaded& loaded, const Request& request, Mls
 Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform, const PrivateState& state,
                                   Receiver receiver) {
   if (receiver == Receiver::message_process) {
-    auto loaded = message_group(platform.store, request);
+    auto loaded = message_group(platform.store, request, platform.tree_memo);
     if (!loaded.ok()) return loaded.error();
     return receive_in(*loaded, request, platform, state, receiver);
   }
@@ -99,7 +99,7 @@ Outcome<json::ObjectText> receive(const Request& request, MlsPlatform& platform,
 
 Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& platform,
                                           const PrivateState& state) {
-  auto loaded = message_group(platform.store, request);
+  auto loaded = message_group(platform.store, request, platform.tree_memo);
   if (!loaded.ok()) return loaded.error();
   auto plaintext = field(request, key::plaintext);
   if (!plaintext.ok()) return plaintext.error();
@@ -112,7 +112,7 @@ Outcome<json::ObjectText> message_encrypt(const Request& request, MlsPlatform& p
   ENGINE_MLS(message, mls::group::encrypt_application_message(
                           *loaded, platform.store, signer_of(state, platform.known_signer), bytes_of(*plaintext)));
   std::string built;
-  auto members = members_of(*loaded, platform.store, platform.known_roster, built);
+  auto members = members_of(*loaded, platform.tree_memo, built);
   if (!members.ok()) return members.error();
   json::ObjectText result;
   result.base64("ciphertext", mls::encode(message))

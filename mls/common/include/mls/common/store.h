@@ -33,6 +33,11 @@ class Store {
   struct Decoder {
     std::size_t (*size)(std::string_view text) = nullptr;
     void (*decode)(std::string_view text, std::uint8_t* out) = nullptr;
+    // For a text form that can be cut: a text cut after a multiple of
+    // `text_unit` characters decodes to the bytes cut after that multiple of
+    // `byte_unit` (4 and 3 for base64). Zero when a text decodes only whole.
+    std::size_t text_unit = 0;
+    std::size_t byte_unit = 0;
   };
 
   // One value, as bytes or as its encoded text.
@@ -76,6 +81,10 @@ class Store {
       }
       return BytesView(public_.get(), public_size_);
     }
+    // `size` bytes from `at` of a value that holds no secret, decoding no
+    // more of a text that can be cut than the units they lie in; nothing
+    // when they are not all within the value.
+    std::optional<Bytes> public_range(std::size_t at, std::size_t size) const;
     // Whether the value is still the text it arrived in, which text() gives.
     bool is_encoded() const { return decode_.decode != nullptr; }
     std::string_view text() const { return text_; }

@@ -16,6 +16,7 @@
 #include "mls/common/result.h"
 #include "mls/common/secret.h"
 #include "mls/common/store.h"
+#include "mls/group/known_tree.h"
 #include "mls/group/leaf_member.h"
 #include "mls/group/settings.h"
 #include "mls/keypackage/validate.h"
@@ -107,6 +108,14 @@ Result<std::optional<Group>> load_group(const Store& store, BytesView group_id);
 // As load_group(), reading only what application messages need: no tree
 // is decoded and no private key of the tree is touched.
 Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, BytesView group_id);
+// The same for a caller that loads one group after another: the group's tree
+// record is not walked when `known` holds its text, and is remembered in
+// `known` otherwise. `known` must outlive the group, and is not given to
+// another load while the group lives.
+Result<std::optional<MessageGroup>> load_group_for_messages(const Store& store, BytesView group_id, KnownTree& known);
+// Whether `group` was loaded with `known` holding its tree record, so that
+// what a caller keeps beside `known` (as of its generation) holds for it.
+bool uses_known_tree(const MessageGroup& group, const KnownTree& known);
 
 Result<Group> create_group_with_id(Store& store, const Signer& signer, const Settings& settings,
                                    BytesView group_id, const Credential& credential);
@@ -166,11 +175,6 @@ std::vector<LeafMember> list_members(const Group& group);
 // The same members, as views into `group`.
 std::vector<MemberView> list_member_views(const Group& group);
 std::vector<MemberView> list_member_views(const MessageGroup& group);
-// The text the group's tree record arrived in (Store::put_encoded), while the
-// Store still holds it so; nothing once it was replaced or when it is absent.
-// Equal texts are equal trees, so a caller that remembers what it derived
-// from a tree can know the tree again without decoding it.
-std::optional<std::string_view> tree_record_text(const Store& store, BytesView group_id);
 std::uint64_t current_epoch(const Group& group);
 std::uint64_t current_epoch(const MessageGroup& group);
 BytesView read_group_id(const Group& group);
