@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "group_data.h"
-#include "records.h"
 #include "mls/schedule/key_schedule.h"
+#include "records.h"
 
 namespace mls::group {
 
