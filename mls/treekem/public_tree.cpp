@@ -85,13 +85,13 @@ bool PublicTree::read(codec::Reader& r, PublicTree& out, std::shared_ptr<const B
 PublicTree PublicTree::of_nodes(std::vector<NodePtr> nodes) {
   std::uint32_t leaves = 1;
   while (tree::node_width(leaves) < nodes.size()) leaves *= 2;
-  // Filled in bulk: the counts bottom-up and the index sorted once, rather
-  // than a walk to the root and an index insert per node.
+  // Filled in bulk: the counts bottom-up and the index sorted once when
+  // first used, rather than a walk to the root and an index insert per node.
   PublicTree out;
   out.nodes_ = std::move(nodes);
   out.resize(leaves);
   out.count_below();
-  out.index_ = TreeIndex::of(out.nodes_);
+  out.indexed_ = false;
   return out;
 }
 
@@ -162,6 +162,14 @@ Bytes PublicTree::encode() const {
   codec::Writer w;
   write(w);
   return w.take();
+}
+
+const TreeIndex& PublicTree::index() const {
+  if (!indexed_) {
+    index_ = TreeIndex::of(nodes_);
+    indexed_ = true;
+  }
+  return index_;
 }
 
 std::uint32_t PublicTree::member_count() const { return leaf_count_ == 0 ? 0 : below_[root().value].leaves; }
@@ -281,8 +289,10 @@ void PublicTree::resize(std::uint32_t leaf_count) {
 void PublicTree::replace(NodeIndex x, NodePtr value) {
   auto& slot = nodes_[x.value];
   const int change = (value ? 1 : 0) - (slot ? 1 : 0);
-  if (slot) index_.erase(x, *slot);
-  if (value) index_.insert(x, *value);
+  if (indexed_) {
+    if (slot) index_.erase(x, *slot);
+    if (value) index_.insert(x, *value);
+  }
   slot = std::move(value);
   invalidate_hashes(x);
   if (change == 0) return;

@@ -285,5 +285,26 @@ TEST(PublicTree, LoadedIndexAnswersThroughLaterChanges) {
   EXPECT_EQ(tree.index().credential_users(1), 3u);
 }
 
+// A loaded tree builds its index when first asked, from the nodes it holds
+// then: changes made before (here to a copy, taken while neither tree had
+// an index) are in it, and changes after it are tracked as usual.
+TEST(PublicTree, LoadedIndexIsBuiltFromTheNodesHeldWhenFirstAsked) {
+  const PublicTree loaded = tree_of("ABCD");
+  PublicTree changed = loaded;
+  ASSERT_TRUE(changed.set_leaf(1_leaf, dummy_leaf('Z')).ok());
+  ASSERT_TRUE(changed.blank_node(0_node).ok());
+  EXPECT_EQ(changed.index().find_encryption_key(Bytes(32, 'Z')), std::optional<NodeIndex>(2_node));
+  EXPECT_FALSE(changed.index().find_encryption_key(Bytes(32, 'B')).has_value());
+  EXPECT_FALSE(changed.index().find_signature_key(Bytes(32, 'A' ^ 0x80)).has_value());
+  EXPECT_EQ(changed.index().credential_users(1), 3u);
+  EXPECT_EQ(loaded.index().find_encryption_key(Bytes(32, 'B')), std::optional<NodeIndex>(2_node));
+  EXPECT_EQ(loaded.index().find_encryption_key(Bytes(32, 'A')), std::optional<NodeIndex>(0_node));
+  EXPECT_FALSE(loaded.index().find_encryption_key(Bytes(32, 'Z')).has_value());
+
+  ASSERT_TRUE(changed.set_leaf(0_leaf, dummy_leaf('A')).ok());
+  EXPECT_EQ(changed.index().find_signature_key(Bytes(32, 'A' ^ 0x80)), std::optional<LeafIndex>(0_leaf));
+  EXPECT_EQ(changed.index().credential_users(1), 4u);
+}
+
 }  // namespace
 }  // namespace mls::treekem

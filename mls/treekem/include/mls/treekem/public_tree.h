@@ -10,14 +10,17 @@
 //   - the number of non-blank leaves and nodes below each node, which answers
 //     "leftmost blank leaf", "rightmost member" and "is this resolution
 //     empty" without a scan,
-//   - the key and credential index (tree_index.h).
+//   - the key and credential index (tree_index.h), once it is built: a
+//     tree read whole builds it from its nodes on first use, as a request
+//     may change the tree without ever looking a key up (this device's own
+//     removal commit), and building it reads every node.
 //
 // Nodes are shared and immutable once placed: copying a tree (as every
 // commit does, to leave the old one intact) copies pointers, and a blank
 // slot costs a null pointer rather than a whole node.
 //
-// The tree hash cache is filled by const readers, so a PublicTree must not be
-// read from two threads at once without a lock.
+// The tree hash cache and the index are filled by const readers, so a
+// PublicTree must not be read from two threads at once without a lock.
 
 #include <array>
 #include <cstdint>
@@ -124,7 +127,7 @@ class PublicTree {
   // number does not fit the tree. Nothing checks them against the nodes.
   bool seed_hashes(std::uint32_t lowest_level, BytesView hashes);
 
-  const TreeIndex& index() const { return index_; }
+  const TreeIndex& index() const;
 
   // Equality of the nodes (caches and indexes follow from them).
   friend bool operator==(const PublicTree& a, const PublicTree& b);
@@ -160,7 +163,10 @@ class PublicTree {
   std::vector<NodePtr> nodes_;
   std::shared_ptr<const Read> read_;  // null unless read with an owner
   std::vector<Below> below_;
-  TreeIndex index_;
+  // Empty until built when indexed_ is false; a tree without leaves starts
+  // with the (empty) index of its nodes.
+  mutable TreeIndex index_;
+  mutable bool indexed_ = true;
   mutable std::vector<Hash> hashes_;
   mutable std::vector<bool> hash_valid_;
 };
