@@ -41,24 +41,27 @@ PkeyPtr import_key(int selection, BytesView private_raw, BytesView public_raw) {
   // EVP_PKEY_CTX_dup only reads its argument; it is not declared const.
   const PkeyCtxPtr ctx(EVP_PKEY_CTX_dup(const_cast<EVP_PKEY_CTX*>(key_type)));
   if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1) return nullptr;
-  OSSL_PARAM params[3];
-  std::size_t n = 0;
-  // OSSL_PARAM takes non-const pointers; fromdata only reads through them.
-  if (!private_raw.empty()) {
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY,
-                                                    const_cast<std::uint8_t*>(private_raw.data()), private_raw.size());
-  }
-  if (!public_raw.empty()) {
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
-                                                    const_cast<std::uint8_t*>(public_raw.data()), public_raw.size());
-  }
-  params[n] = OSSL_PARAM_construct_end();
+  RawKeyParams params(private_raw, public_raw);
   EVP_PKEY* key = nullptr;
-  if (EVP_PKEY_fromdata(ctx.get(), &key, selection, params) != 1) return nullptr;
+  if (EVP_PKEY_fromdata(ctx.get(), &key, selection, params.list) != 1) return nullptr;
   return PkeyPtr(key);
 }
 
 }  // namespace
+
+RawKeyParams::RawKeyParams(BytesView private_raw, BytesView public_raw) : list{} {
+  std::size_t n = 0;
+  // OSSL_PARAM takes non-const pointers; an import only reads through them.
+  if (!private_raw.empty()) {
+    list[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY,
+                                                  const_cast<std::uint8_t*>(private_raw.data()), private_raw.size());
+  }
+  if (!public_raw.empty()) {
+    list[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(public_raw.data()),
+                                                  public_raw.size());
+  }
+  list[n] = OSSL_PARAM_construct_end();
+}
 
 // HMAC (RFC 2104) over SHA-256 contexts of our own: an EVP_MAC context
 // costs a lookup and several allocations per use, about twice the hashing.

@@ -13,6 +13,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,14 @@ class Hmac {
   static constexpr std::size_t kHmacBlockSize = 64;  // SHA-256's block
   MdCtxPtr ctx_;
   Secret outer_pad_;
+};
+
+// The parameters that give a key by its raw halves, an empty half left
+// out, for a key manager's import; they point into the views, which must
+// outlive them.
+struct RawKeyParams {
+  OSSL_PARAM list[3];
+  RawKeyParams(BytesView private_raw, BytesView public_raw);
 };
 
 // Raw Ed25519 key import (X25519 keys go through x25519.h); null on

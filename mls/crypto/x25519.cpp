@@ -139,21 +139,10 @@ void* import_key(int selection, BytesView private_key, BytesView public_key) {
       (!public_key.empty() && public_key.size() != kX25519Size)) {
     return nullptr;
   }
-  OSSL_PARAM params[3];
-  std::size_t n = 0;
-  // OSSL_PARAM takes non-const pointers; an import only reads through them.
-  if (!private_key.empty()) {
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY,
-                                                    const_cast<std::uint8_t*>(private_key.data()), private_key.size());
-  }
-  if (!public_key.empty()) {
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
-                                                    const_cast<std::uint8_t*>(public_key.data()), public_key.size());
-  }
-  params[n] = OSSL_PARAM_construct_end();
+  RawKeyParams params(private_key, public_key);
   void* key = p->key_new(p->provctx);
   if (key == nullptr) return nullptr;
-  if (p->key_import(key, selection, params) != 1) {
+  if (p->key_import(key, selection, params.list) != 1) {
     p->key_free(key);
     return nullptr;
   }
