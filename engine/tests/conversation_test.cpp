@@ -167,6 +167,25 @@ TEST_F(Conversation, SendsAndReadsInTurnWithTheSameTree) {
   }
 }
 
+// A state whose stored texts are not plain base64 strings (here every "/"
+// written as the escape "\/", the same JSON value) is read without keeping
+// its records as text, so no tree is remembered for it: each send and read
+// still lists its own tree's members.
+TEST_F(Conversation, EscapedStateTextsStillListTheirMembers) {
+  form_group({"alice", "bob"});
+  Json request = {{"op", "message.encrypt"}, {"group", "g"}, {"plaintext", "hi"}, {"context", "c"}};
+  request["state"] = engine.state("alice");
+  std::string line = reference::write(request);
+  ASSERT_NE(line.find('/'), std::string::npos);
+  std::string escaped;
+  for (const char c : line) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+  for (int i = 0; i < 2; ++i) {
+    Json sent = engine.send_line(escaped + "\n");
+    ASSERT_TRUE(sent.contains("result")) << sent.dump();
+    EXPECT_EQ(sent["result"]["members"], roster({"alice", "bob"}));
+  }
+}
+
 TEST_F(Conversation, AddApprovalGate) {
   engine.new_device("alice");
   engine.new_device("bob");

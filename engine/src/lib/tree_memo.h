@@ -31,8 +31,8 @@ class TreeMemo {
   // The roster remembered for `group`'s tree, or null.
   const std::string* roster_of(const mls::group::MessageGroup& group) const;
   // Keeps `roster` for `group`'s tree when the tree is the one remembered,
-  // and gives it; null otherwise.
-  const std::string* remember_roster(const mls::group::MessageGroup& group, std::string roster);
+  // and gives it; null otherwise, with `roster` left as it was.
+  const std::string* remember_roster(const mls::group::MessageGroup& group, std::string&& roster);
 
  private:
   mls::group::KnownTree tree_;
