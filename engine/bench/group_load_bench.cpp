@@ -93,7 +93,7 @@ void BM_RosterOfWholeGroup(benchmark::State& bench) {
   NEED_CAPTURE(bench);
   auto loaded = mls::group::load_group(c->store, c->group_id);
   if (!loaded.ok() || !loaded->has_value()) return bench.SkipWithError("the group does not load");
-  for (auto _ : bench) benchmark::DoNotOptimize(engine::roster(mls::group::list_members(**loaded)));
+  for (auto _ : bench) benchmark::DoNotOptimize(engine::roster(mls::group::list_member_views(**loaded)));
 }
 BENCHMARK(BM_RosterOfWholeGroup)->Unit(benchmark::kMicrosecond);
 

@@ -112,8 +112,13 @@ void BM_RosterText(benchmark::State& bench) {
     members.push_back(mls::LeafMember{
         mls::tree::LeafIndex{i}, mls::Credential::basic(mls::to_bytes("device-" + std::to_string(i))), key, {}});
   }
+  std::vector<mls::MemberView> views;
+  for (const auto& m : members) {
+    views.push_back(mls::MemberView{m.leaf_index, mls::CredentialType::basic,
+                                    std::get<mls::BasicCredential>(m.credential.content).identity, m.signature_key});
+  }
   for (auto _ : bench) {
-    auto text = engine::roster(members);
+    auto text = engine::roster(views);
     benchmark::DoNotOptimize(text);
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "src/lib/base64.h"
@@ -16,16 +17,28 @@ namespace {
 using reference::Json;
 
 // The roster as a tree, or null when it failed.
-Json parsed(const Outcome<std::string>& built) {
-  return built.ok() ? *reference::parse_line(built.value()) : Json();
+Json parsed(const Outcome<std::string>& built) { return built.ok() ? *reference::parse_line(built.value()) : Json(); }
+
+// The members as the group lists them: views into the owned ones.
+std::vector<mls::MemberView> views(const std::vector<mls::LeafMember>& owned) {
+  std::vector<mls::MemberView> out;
+  for (const auto& m : owned) {
+    const auto* basic = std::get_if<mls::BasicCredential>(&m.credential.content);
+    out.push_back(mls::MemberView{m.leaf_index, m.credential.type(),
+                                  basic != nullptr ? mls::BytesView(basic->identity) : mls::BytesView{},
+                                  m.signature_key});
+  }
+  return out;
 }
 
-// approve_roster() over a request given as a tree.
+// Whether approved_roster() takes the members for a request given as a tree.
 Check approve(const std::vector<mls::LeafMember>& members, const Json& request) {
   const std::string line = reference::write(request);
   auto read = Request::read(line);
   EXPECT_TRUE(read);
-  return approve_roster(members, *read);
+  auto approved = approved_roster(views(members), *read);
+  if (!approved.ok()) return approved.error();
+  return {};
 }
 
 mls::LeafMember member(std::uint32_t leaf, mls::Bytes identity, mls::Bytes key) {
@@ -42,16 +55,16 @@ Json entry(const mls::Bytes& identity, const mls::Bytes& key) {
 }
 
 TEST(Roster, SortedByBase64TextNotByBytes) {
-  const mls::Bytes plus{0xf8, 0, 0};     // "+AAA"
-  const mls::Bytes letter{0x00, 0, 0};   // "AAAA"
+  const mls::Bytes plus{0xf8, 0, 0};    // "+AAA"
+  const mls::Bytes letter{0x00, 0, 0};  // "AAAA"
   const mls::Bytes prefix{'a', 'b', 'c'};
   const mls::Bytes longer{'a', 'b', 'c', 'd'};
   const mls::Bytes k1(32, 1), k2(32, 2);
-  auto built = roster({member(0, letter, k1), member(1, longer, k1), member(2, plus, k1), member(3, prefix, k2),
-                       member(4, prefix, k1)});
+  auto built = roster(views({member(0, letter, k1), member(1, longer, k1), member(2, plus, k1), member(3, prefix, k2),
+                             member(4, prefix, k1)}));
   ASSERT_TRUE(built.ok());
-  EXPECT_EQ(parsed(built), Json::array({entry(plus, k1), entry(letter, k1), entry(prefix, k1), entry(prefix, k2),
-                                 entry(longer, k1)}));
+  EXPECT_EQ(parsed(built),
+            Json::array({entry(plus, k1), entry(letter, k1), entry(prefix, k1), entry(prefix, k2), entry(longer, k1)}));
 }
 
 // Large rosters take another sort than small ones; its order must be the
@@ -93,7 +106,7 @@ TEST(Roster, LargeRosterIsOrderedByWholeEntryTexts) {
   Json expected = Json::array();
   for (const auto& t : texts) expected.push_back(Json::parse(t));
 
-  auto built = roster(members);
+  auto built = roster(views(members));
   ASSERT_TRUE(built.ok());
   EXPECT_EQ(parsed(built), expected);
   // Members already in roster order give the same, and so do they with
@@ -104,9 +117,9 @@ TEST(Roster, LargeRosterIsOrderedByWholeEntryTexts) {
                               *base64_decode(e["identity"].get<std::string>()),
                               *base64_decode(e["signature_key"].get<std::string>())));
   }
-  EXPECT_EQ(parsed(roster(in_order)), expected);
+  EXPECT_EQ(parsed(roster(views(in_order))), expected);
   std::swap(in_order[in_order.size() - 1], in_order[in_order.size() - 2]);
-  EXPECT_EQ(parsed(roster(in_order)), expected);
+  EXPECT_EQ(parsed(roster(views(in_order))), expected);
 
   // The approved list in another order is the same roster; one key changed is not.
   Json approved = expected;
@@ -117,7 +130,7 @@ TEST(Roster, LargeRosterIsOrderedByWholeEntryTexts) {
 }
 
 TEST(Roster, NonBasicCredentialFailsTheWholeRoster) {
-  auto built = roster({member(0, {1}, mls::Bytes(32, 1)), x509_member(1)});
+  auto built = roster(views({member(0, {1}, mls::Bytes(32, 1)), x509_member(1)}));
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(text(built.error()), "MLS operation rejected");
 }
@@ -137,8 +150,8 @@ TEST(ApproveRoster, OrderFreeButExact) {
   } cases[] = {
       {Json::array({entry(alice, ka), entry(bob, kb)}), nullptr},
       {Json::array({entry(bob, kb), entry(alice, ka)}), nullptr},
-      {Json::parse(R"([{"signature_key":")" + base64_encode(kb) + R"(","identity":"Yg=="},)" +
-                   entry(alice, ka).dump() + "]"),
+      {Json::parse(R"([{"signature_key":")" + base64_encode(kb) + R"(","identity":"Yg=="},)" + entry(alice, ka).dump() +
+                   "]"),
        nullptr},
       {std::nullopt, "Approved roster required"},
       {Json(nullptr), "Approved roster required"},
@@ -146,7 +159,8 @@ TEST(ApproveRoster, OrderFreeButExact) {
       {"[]", "Approved roster required"},
       {Json::array(), "Membership differs from locally approved devices"},
       {Json::array({entry(bob, kb)}), "Membership differs from locally approved devices"},
-      {Json::array({entry(alice, ka), entry(bob, kb), entry(bob, kb)}), "Membership differs from locally approved devices"},
+      {Json::array({entry(alice, ka), entry(bob, kb), entry(bob, kb)}),
+       "Membership differs from locally approved devices"},
       {Json::array({unpadded, entry(bob, kb)}), "Membership differs from locally approved devices"},
       {Json::array({extra, entry(bob, kb)}), "Membership differs from locally approved devices"},
       {Json::array({entry(alice, ka), 1}), "Membership differs from locally approved devices"},
@@ -185,7 +199,7 @@ TEST(ApproveRoster, ComparesValuesNotTheirText) {
     const std::string line = R"({"approved_members":[)" + c.entry + "]}";
     auto request = Request::read(line);
     ASSERT_TRUE(request) << line;
-    EXPECT_EQ(approve_roster(members, *request).ok(), c.approved) << line;
+    EXPECT_EQ(approved_roster(views(members), *request).ok(), c.approved) << line;
   }
 }
 
@@ -202,9 +216,10 @@ TEST(MemberByIdentity, FirstBasicMatchOfExactBytes) {
                                              member(2, {'a'}, mls::Bytes(32, 2)), member(3, {'a'}, mls::Bytes(32, 3))};
   const mls::Bytes a{'a'};
   const mls::Bytes none{'A'};
-  ASSERT_NE(member_by_identity(members, a), nullptr);
-  EXPECT_EQ(member_by_identity(members, a)->leaf_index, mls::tree::LeafIndex{2});
-  EXPECT_EQ(member_by_identity(members, none), nullptr);
+  const auto viewed = views(members);
+  ASSERT_NE(member_by_identity(viewed, a), nullptr);
+  EXPECT_EQ(member_by_identity(viewed, a)->leaf_index, mls::tree::LeafIndex{2});
+  EXPECT_EQ(member_by_identity(viewed, none), nullptr);
 }
 
 }  // namespace

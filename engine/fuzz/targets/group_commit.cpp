@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(staged != nullptr, "a commit arrives as a commit");
   require(mls::group::apply_received_commit(bob, bob_store, *staged).ok(), "a validated commit applies");
   require(mls::group::current_epoch(bob) == mls::group::current_epoch(group), "both sides are at one epoch");
-  const auto members = engine::roster(mls::group::list_members(group));
-  const auto bob_members = engine::roster(mls::group::list_members(bob));
+  const auto members = engine::roster(mls::group::list_member_views(group));
+  const auto bob_members = engine::roster(mls::group::list_member_views(bob));
   require(members.ok() && bob_members.ok() && members.value() == bob_members.value(), "both sides see one roster");
   if (mls::group::is_active(bob)) {
     require(engine::fuzz::authenticator_of(bob) == engine::fuzz::authenticator_of(group), "both sides derive one epoch");
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only dave and erin hold key packages here; other added devices cannot join.
     if (joined.ok()) {
       require(engine::fuzz::authenticator_of(*joined) == engine::fuzz::authenticator_of(group), "a joiner arrives in the committed epoch");
-      const auto joined_members = engine::roster(mls::group::list_members(*joined));
+      const auto joined_members = engine::roster(mls::group::list_member_views(*joined));
       require(joined_members.ok() && joined_members.value() == members.value(), "a joiner sees the same roster");
     }
   }

@@ -58,7 +58,7 @@ struct World {
     mls::Store store = joiners.clone();
     auto group = mls::group::join_from_welcome(store, engine::group_settings(), *welcome);
     if (!group.ok()) return std::nullopt;
-    (void)engine::roster(mls::group::list_members(*group));
+    (void)engine::roster(mls::group::list_member_views(*group));
     return Joined{mls::group::current_epoch(*group), engine::fuzz::authenticator_of(*group)};
   }
 
@@ -84,7 +84,7 @@ Outcome receive(const World& w, mls::group::Group& group, mls::Store& store, mls
   const std::uint64_t before = mls::group::current_epoch(group);
   require(mls::group::apply_received_commit(group, store, *commit).ok(), "a validated commit applies");
   require(mls::group::current_epoch(group) == before + 1, "a commit moves to the next epoch");
-  (void)engine::roster(mls::group::list_members(group));
+  (void)engine::roster(mls::group::list_member_views(group));
   const auto signer = engine::signer_of(w.bob);
   const bool active = mls::group::is_active(group);
   require(mls::group::encrypt_application_message(group, store, signer, mls::to_bytes("after")).ok() == active,

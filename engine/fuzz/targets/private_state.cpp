@@ -34,7 +34,7 @@ void read_records(const mls::Store& store) {
   for (const auto& id : ids) {
     auto group = mls::group::load_group(store, id);
     if (group.ok() && group->has_value()) {
-      (void)engine::roster(mls::group::list_members(**group));
+      (void)engine::roster(mls::group::list_member_views(**group));
       require(mls::equal(mls::group::read_group_id(**group), id), "a group loads under its own id");
     }
     (void)mls::keypackage::find_key_package(store, id);

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* commit = std::get_if<mls::group::ValidatedCommit>(&received->content)) {
     require(mls::group::apply_received_commit(bob, store, *commit).ok(), "a validated commit applies");
     require(!mls::group::is_active(bob), "a commit without its confirmation tag only removes the receiver");
-    (void)engine::roster(mls::group::list_members(bob));
+    (void)engine::roster(mls::group::list_member_views(bob));
   }
   return 0;
 }

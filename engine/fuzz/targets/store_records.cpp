@@ -53,7 +53,7 @@ bool use_bob(const World& w, const mls::Store& store) {
   auto loaded = mls::group::load_group(store, mls::to_bytes(w.fixture.group_id));
   if (!loaded.ok() || !loaded->has_value()) return false;
   auto& group = **loaded;
-  (void)engine::roster(mls::group::list_members(group));
+  (void)engine::roster(mls::group::list_member_views(group));
   mls::Store scratch = store.clone();
   bool ok = true;
   auto hello = mls::decode_mls_message(message(w, Sent::alice_hello));
@@ -88,7 +88,7 @@ bool use_joiners(const World& w, mls::Store store) {
     auto welcome = mls::decode_mls_message(bytes);
     const auto* body = std::get_if<mls::Welcome>(&welcome->content);
     auto joined = mls::group::join_from_welcome(scratch, engine::group_settings(), *body);
-    if (joined.ok()) (void)engine::roster(mls::group::list_members(*joined));
+    if (joined.ok()) (void)engine::roster(mls::group::list_member_views(*joined));
     ok = joined.ok() && ok;
   }
   return ok;

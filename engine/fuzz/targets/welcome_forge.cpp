@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(engine::fuzz::authenticator_of(again) == engine::fuzz::authenticator_of(*joined), "the saved secrets are the joined ones");
   require(mls::group::list_members(again).size() == mls::group::list_members(*joined).size(),
           "the saved members are the joined ones");
-  (void)engine::roster(mls::group::list_members(again));
+  (void)engine::roster(mls::group::list_member_views(again));
   const mls::group::Signer signer{keys.joiner.private_key.clone(), keys.joiner.public_key};
   require(mls::group::encrypt_application_message(again, store, signer, mls::to_bytes("hello")).ok(),
           "a joiner can send in its group");

@@ -10,10 +10,10 @@
 #include <utility>
 #include <variant>
 
+#include "mls/group/reasons.h"
 #include "src/lib/base64.h"
 #include "src/lib/errors.h"
 #include "src/lib/json_writer.h"
-#include "mls/group/reasons.h"
 
 namespace engine {
 
@@ -39,8 +39,8 @@ class EntryTexts {
   }
   void close() {
     const std::size_t size = buffer_.size() - start_;
-    spans_.push_back(Span{word_at(start_ + kIdentityOpen.size()), word_at(start_ + kIdentityOpen.size() + 8), start_,
-                          size});
+    spans_.push_back(
+        Span{word_at(start_ + kIdentityOpen.size()), word_at(start_ + kIdentityOpen.size() + 8), start_, size});
   }
 
   std::size_t size() const { return spans_.size(); }
@@ -153,13 +153,6 @@ class EntryTexts {
   std::size_t start_ = 0;
 };
 
-mls::Result<mls::BytesView> identity_of(const mls::LeafMember& member) {
-  const auto* basic = std::get_if<mls::BasicCredential>(&member.credential.content);
-  if (basic == nullptr) return mls::fail(mls::GroupReason::credential_not_basic);
-  return mls::BytesView(basic->identity);
-}
-mls::Result<mls::BytesView> identity_of(const mls::MemberView& member) { return mls::basic_identity(member); }
-
 char* put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
@@ -167,11 +160,10 @@ char* put(char* at, std::string_view text) {
 
 // Each member's entry. Base64 needs no escaping, so the text's size is
 // known first and it is written in place.
-template <class Member>
-Outcome<EntryTexts> entry_texts(const std::vector<Member>& members) {
+Outcome<EntryTexts> entry_texts(const std::vector<mls::MemberView>& members) {
   EntryTexts texts(members.size());
   for (const auto& member : members) {
-    auto identity = identity_of(member);
+    auto identity = mls::basic_identity(member);
     if (!identity.ok()) return rejected();
     const std::size_t identity_size = base64_size(identity->size());
     const std::size_t key_size = base64_size(member.signature_key.size());
@@ -222,8 +214,15 @@ bool add_comparable(EntryTexts& texts, json::Value value) {
   return true;
 }
 
-template <class Member>
-Outcome<std::string> approved_roster_of(const std::vector<Member>& members, const Request& request) {
+}  // namespace
+
+Outcome<std::string> roster(const std::vector<mls::MemberView>& members) {
+  auto texts = entry_texts(members);
+  if (!texts.ok()) return texts.error();
+  return texts->array();
+}
+
+Outcome<std::string> approved_roster(const std::vector<mls::MemberView>& members, const Request& request) {
   const auto approved = request.member("approved_members");
   if (!approved || !approved->is_array()) return Failure::approved_roster_required;
   auto actual = entry_texts(members);
@@ -237,46 +236,6 @@ Outcome<std::string> approved_roster_of(const std::vector<Member>& members, cons
   wanted.sort();
   if (!(wanted == *actual)) return Failure::membership_differs;
   return actual->array();
-}
-
-}  // namespace
-
-Outcome<std::string> roster(const std::vector<mls::LeafMember>& members) {
-  auto texts = entry_texts(members);
-  if (!texts.ok()) return texts.error();
-  return texts->array();
-}
-
-Outcome<std::string> roster(const std::vector<mls::MemberView>& members) {
-  auto texts = entry_texts(members);
-  if (!texts.ok()) return texts.error();
-  return texts->array();
-}
-
-Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
-  return approved_roster_of(members, request);
-}
-Outcome<std::string> approved_roster(const std::vector<mls::MemberView>& members, const Request& request) {
-  return approved_roster_of(members, request);
-}
-
-Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request) {
-  auto checked = approved_roster(members, request);
-  if (!checked.ok()) return checked.error();
-  return {};
-}
-Check approve_roster(const std::vector<mls::MemberView>& members, const Request& request) {
-  auto checked = approved_roster(members, request);
-  if (!checked.ok()) return checked.error();
-  return {};
-}
-
-const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& members, mls::BytesView identity) {
-  for (const auto& member : members) {
-    auto found = mls::basic_identity(member.credential);
-    if (found.ok() && mls::equal(*found, identity)) return &member;
-  }
-  return nullptr;
 }
 
 const mls::MemberView* member_by_identity(const std::vector<mls::MemberView>& members, mls::BytesView identity) {

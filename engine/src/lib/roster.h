@@ -18,8 +18,6 @@ namespace engine {
 // The JSON text of the sorted Roster entries {"identity", "signature_key"}
 // of every member, ordered by each entry's compact text; "MLS operation
 // rejected" when a member's credential is not basic.
-Outcome<std::string> roster(const std::vector<mls::LeafMember>& members);
-// The same from a lightly loaded group's members.
 Outcome<std::string> roster(const std::vector<mls::MemberView>& members);
 
 // The roster of the group's members, as every result's "members".
@@ -30,15 +28,11 @@ Outcome<std::string> members_of(const mls::group::MessageGroup& group);
 // into `built`.
 Outcome<std::string_view> members_of(const mls::group::MessageGroup& group, TreeMemo* memo, std::string& built);
 
-// The group's roster must equal the request's "approved_members".
-Check approve_roster(const std::vector<mls::LeafMember>& members, const Request& request);
-Check approve_roster(const std::vector<mls::MemberView>& members, const Request& request);
-// approve_roster(), giving roster() on success; the roster is built once.
-Outcome<std::string> approved_roster(const std::vector<mls::LeafMember>& members, const Request& request);
+// The group's roster, roster() built once, when it equals the request's
+// "approved_members".
 Outcome<std::string> approved_roster(const std::vector<mls::MemberView>& members, const Request& request);
 
 // The first member, in leaf order, with a basic credential of this identity.
-const mls::LeafMember* member_by_identity(const std::vector<mls::LeafMember>& members, mls::BytesView identity);
 const mls::MemberView* member_by_identity(const std::vector<mls::MemberView>& members, mls::BytesView identity);
 
 }  // namespace engine
